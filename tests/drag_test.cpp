@@ -1,0 +1,184 @@
+// The right-button drag of the drag ring inside the band over the board, and the mirror
+// ring's reflected move, driven through the handlers against in-memory windows.
+#include <optional>
+
+#include "tests/fixture.h"
+
+using ui::mbLeft;
+using ui::mbMiddle;
+using ui::mbRight;
+using ui::TPoint;
+
+namespace {
+
+class DragTest : public ProgramTest {
+protected:
+    // Puts the board, the panel and the drag ring where a case wants them.
+    void Arrange(TPoint board, int32_t W, int32_t H, int32_t w, int32_t h, TPoint ring) {
+        Form1->SetLeft(board.X);
+        Form1->SetTop(board.Y);
+        Form1->Panel1->SetWidth(W);
+        Form1->Panel1->SetHeight(H);
+        Form2->ClientWidth = w;
+        Form2->ClientHeight = h;
+        Form2->SetLeft(ring.X);
+        Form2->SetTop(ring.Y);
+    }
+    void Press(ui::TMouseButton button, TPoint at) {
+        backend.Pointer = at;
+        Form2->Shape1MouseDown(Form2->Shape1, button, 0, 0, 0);
+    }
+    void MoveTo(TPoint at) {
+        backend.Pointer = at;
+        Form2->Shape1MouseMove(Form2->Shape1, 0, 0, 0);
+    }
+    void Release(ui::TMouseButton button, TPoint at) {
+        backend.Pointer = at;
+        Form2->Shape1MouseUp(Form2->Shape1, button, 0, 0, 0);
+    }
+    TPoint Ring() const { return {Form2->Left(), Form2->Top()}; }
+    TPoint Mirror() const { return {Form4->Left(), Form4->Top()}; }
+};
+
+TEST_F(DragTest, StartsInactiveWithTheMirrorAtItsStart) {
+    EXPECT_FALSE(DragActive);
+    EXPECT_EQ(Mirror(), (TPoint{0, 0}));
+}
+
+struct MoveCase {
+    const char* Name;
+    TPoint Board;
+    int32_t W, H, w, h;  // panel and drag ring sizes
+    int32_t NewLeft, NewTop;
+    std::optional<int32_t> RingLeft, RingTop;      // nullopt: refused, stays
+    std::optional<int32_t> MirrorLeft, MirrorTop;  // nullopt: stays where it was
+};
+
+// With the spec's sizes at board (100, 50): Left accepted 106 ... 352, Top 96 ... 342.
+// With panel 401 x 301 and ring 201 x 101 at board (10, 20): Left 16 ... 214, Top 66 ... 264,
+// mirror 400 - Left and 300 - Top (the odd 401 halves to 200).
+const MoveCase kMoveCases[] = {
+    {"InsideOnBothAxes", {100, 50}, 601, 601, 353, 353, 300, 250, 300, 250, 300, 350},
+    {"LeftBoundIsRefused", {100, 50}, 601, 601, 353, 353, 105, 250, {}, 250, {}, 350},
+    {"OneInsideTheLeftBound", {100, 50}, 601, 601, 353, 353, 106, 250, 106, 250, 494, 350},
+    {"RightBoundIsRefused", {100, 50}, 601, 601, 353, 353, 353, 250, {}, 250, {}, 350},
+    {"OneInsideTheRightBound", {100, 50}, 601, 601, 353, 353, 352, 250, 352, 250, 248, 350},
+    {"TopBoundIsRefused", {100, 50}, 601, 601, 353, 353, 300, 95, 300, {}, 300, {}},
+    {"OneInsideTheTopBound", {100, 50}, 601, 601, 353, 353, 300, 96, 300, 96, 300, 504},
+    {"BottomBoundIsRefused", {100, 50}, 601, 601, 353, 353, 300, 343, 300, {}, 300, {}},
+    {"OneInsideTheBottomBound", {100, 50}, 601, 601, 353, 353, 300, 342, 300, 342, 300, 258},
+    {"BothRefused", {100, 50}, 601, 601, 353, 353, 40, 400, {}, {}, {}, {}},
+    {"FarOutsideIsDroppedNotClamped", {100, 50}, 601, 601, 353, 353, -5000, 9000, {}, {}, {}, {}},
+    {"MirrorGoesNegative", {400, 50}, 601, 601, 353, 353, 652, 250, 652, 250, -52, 350},
+    {"OtherSizesLeftEdge", {10, 20}, 401, 301, 201, 101, 15, 100, {}, 100, {}, 200},
+    {"OtherSizesOneInsideLeft", {10, 20}, 401, 301, 201, 101, 16, 100, 16, 100, 384, 200},
+    {"OtherSizesRightEdge", {10, 20}, 401, 301, 201, 101, 215, 100, {}, 100, {}, 200},
+    {"OtherSizesOneInsideRight", {10, 20}, 401, 301, 201, 101, 214, 100, 214, 100, 186, 200},
+    {"OtherSizesTopEdge", {10, 20}, 401, 301, 201, 101, 100, 65, 100, {}, 300, {}},
+    {"OtherSizesOneInsideTop", {10, 20}, 401, 301, 201, 101, 100, 66, 100, 66, 300, 234},
+    {"OtherSizesBottomEdge", {10, 20}, 401, 301, 201, 101, 100, 265, 100, {}, 300, {}},
+    {"OtherSizesOneInsideBottom", {10, 20}, 401, 301, 201, 101, 100, 264, 100, 264, 300, 36},
+};
+
+class DragMoveTest : public DragTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(DragMoveTest, MovesEachAxisOnItsOwnAndMirrorsIt) {
+    const MoveCase& c = GetParam();
+    const TPoint start{c.Board.X + 100, c.Board.Y + 100};
+    Arrange(c.Board, c.W, c.H, c.w, c.h, start);
+    const TPoint mirror_before = Mirror();
+    // The press is 30 right of and 40 below the ring's corner, so NewLeft = pointer - 30.
+    Press(mbRight, {start.X + 30, start.Y + 40});
+    ASSERT_TRUE(DragActive);
+    ASSERT_EQ(DragOffsetX, -30);
+    ASSERT_EQ(DragOffsetY, -40);
+
+    MoveTo({c.NewLeft + 30, c.NewTop + 40});
+
+    EXPECT_EQ(CursorPos, (TPoint{c.NewLeft + 30, c.NewTop + 40}));
+    EXPECT_EQ(Form2->Left(), c.RingLeft.value_or(start.X));
+    EXPECT_EQ(Form2->Top(), c.RingTop.value_or(start.Y));
+    EXPECT_EQ(Form4->Left(), c.MirrorLeft.value_or(mirror_before.X));
+    EXPECT_EQ(Form4->Top(), c.MirrorTop.value_or(mirror_before.Y));
+    // What the model says is what the window system was told.
+    EXPECT_EQ(Window(Form2).Position, Ring());
+    EXPECT_EQ(Window(Form4).Position, Mirror());
+}
+
+INSTANTIATE_TEST_SUITE_P(Band, DragMoveTest, ::testing::ValuesIn(kMoveCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(DragTest, MoveWithoutADragReadsAndWritesNothing) {
+    Arrange({100, 50}, 601, 601, 353, 353, {200, 200});
+    CursorPos = {7, 9};
+    const int reads = backend.CursorReads;
+    const int moves = backend.Moves;
+    MoveTo({300, 300});
+    EXPECT_EQ(CursorPos, (TPoint{7, 9}));
+    EXPECT_EQ(backend.CursorReads, reads);
+    EXPECT_EQ(backend.Moves, moves);
+    EXPECT_EQ(Ring(), (TPoint{200, 200}));
+}
+
+TEST_F(DragTest, LeftAndMiddlePressesTakeOffsetsButStartNoDrag) {
+    Arrange({100, 50}, 601, 601, 353, 353, {200, 200});
+    for (ui::TMouseButton button : {mbLeft, mbMiddle}) {
+        Press(button, {250, 260});
+        EXPECT_FALSE(DragActive);
+        EXPECT_EQ(CursorPos, (TPoint{250, 260}));
+        EXPECT_EQ(DragOffsetX, -50);
+        EXPECT_EQ(DragOffsetY, -60);
+        MoveTo({300, 300});
+        EXPECT_EQ(Ring(), (TPoint{200, 200}));
+    }
+}
+
+TEST_F(DragTest, LeftPressDuringADragRebasesTheOffsetsAndTheDragGoesOn) {
+    Arrange({100, 50}, 601, 601, 353, 353, {200, 200});
+    Press(mbRight, {210, 210});
+    Press(mbLeft, {250, 270});  // offsets now -50, -70
+    Release(mbLeft, {250, 270});
+    EXPECT_TRUE(DragActive);
+    MoveTo({300, 320});
+    EXPECT_EQ(Ring(), (TPoint{250, 250}));
+    Release(mbMiddle, {300, 320});
+    EXPECT_TRUE(DragActive);
+    Release(mbRight, {300, 320});
+    EXPECT_FALSE(DragActive);
+    MoveTo({350, 350});
+    EXPECT_EQ(Ring(), (TPoint{250, 250}));
+}
+
+TEST_F(DragTest, PressAndReleaseWithoutAMoveMoveNothing) {
+    Arrange({100, 50}, 601, 601, 353, 353, {200, 200});
+    const int moves = backend.Moves;
+    Press(mbRight, {220, 230});
+    Release(mbRight, {220, 230});
+    EXPECT_EQ(backend.Moves, moves);
+    EXPECT_EQ(Ring(), (TPoint{200, 200}));
+    EXPECT_EQ(Mirror(), (TPoint{0, 0}));
+    // The release keeps what the press read.
+    EXPECT_EQ(CursorPos, (TPoint{220, 230}));
+    EXPECT_EQ(DragOffsetX, -20);
+}
+
+TEST_F(DragTest, TheBandFollowsTheBoardBetweenMoves) {
+    Arrange({100, 50}, 601, 601, 353, 353, {200, 200});
+    Press(mbRight, {200, 200});  // offsets 0, 0
+    MoveTo({360, 300});          // 360 is beyond 352: refused with the board at 100
+    EXPECT_EQ(Ring(), (TPoint{200, 300}));
+    // The window system moved the board; moving it moves no ring.
+    ui::Event moved;
+    moved.Type = ui::EventType::Configured;
+    moved.Window = Form1->Handle();
+    moved.Position = {300, 50};
+    app.Dispatch(moved);
+    EXPECT_EQ(Ring(), (TPoint{200, 300}));
+    MoveTo({360, 300});  // now inside 306 ... 552
+    EXPECT_EQ(Form2->Left(), 360);
+    EXPECT_EQ(Form4->Left(), 240);
+    MoveTo({305, 300});  // the new left bound
+    EXPECT_EQ(Form2->Left(), 360);
+}
+
+}  // namespace

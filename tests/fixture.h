@@ -1,0 +1,36 @@
+// The program's four windows over the in-memory window system, created as the program
+// creates them, with the drag state as it is at start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "forms/Descriptions.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "ui/application.h"
+#include "ui/fake/fake_backend.h"
+
+namespace ui {
+inline void PrintTo(const TPoint& p, std::ostream* os) { *os << "(" << p.X << ", " << p.Y << ")"; }
+}  // namespace ui
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DragActive = false;
+        CursorPos = {};
+        DragOffsetX = DragOffsetY = 0;
+        app.Initialize("/usr/bin/rings");
+        app.CreateForm(Form4);
+        app.CreateForm(Form3);
+        app.CreateForm(Form2);
+        app.CreateForm(Form1);
+    }
+
+    ui::FakeBackend::Window& Window(ui::TForm* form) { return backend.At(form->Handle()); }
+
+    ui::FakeBackend backend;
+    ui::TApplication app{backend, EmbeddedDescriptions()};
+};

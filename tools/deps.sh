@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages a step needs are installed: as root it installs the missing
+# ones, otherwise it prints the one apt-get line to run and fails.
+# Usage: tools/deps.sh build|test|run
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
+       libxcb-icccm4-dev libxcb-ewmh-dev libxcb-xtest0-dev libgtest-dev libbenchmark-dev
+       fonts-dejavu-core)
+# A private display with a real window manager and compositor, for the tests and the demo.
+desktop=(xvfb openbox picom)
+
+case "${1:-build}" in
+  build) wanted=("${build[@]}") ;;
+  test | run) wanted=("${build[@]}" "${desktop[@]}") ;;
+  *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages; install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

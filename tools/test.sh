@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests: the unit tests, and the tests against a private X
+# server with a window manager and a compositor, which the tests start themselves.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh test
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120

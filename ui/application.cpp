@@ -1,0 +1,277 @@
+#include "ui/application.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "ui/description.h"
+#include "ui/icon.h"
+
+namespace ui {
+
+TApplication* Application = nullptr;
+
+TPoint GetCursorPos() { return Application->CursorPos(); }
+
+std::string ApplicationTitle(std::string_view program_path) {
+    const size_t slash = program_path.find_last_of('/');
+    std::string_view name =
+        slash == std::string_view::npos ? program_path : program_path.substr(slash + 1);
+    name = name.substr(0, name.find('.'));
+    std::string title(name);
+    for (size_t i = 1; i < title.size(); ++i)
+        title[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[i])));
+    return title;
+}
+
+TApplication::TApplication(Backend& backend, const std::vector<DescriptionResource>& descriptions)
+    : WindowSystem(backend), Descriptions(descriptions) {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    // The last created goes first, so that no form outlives one it was made after.
+    while (!Forms.empty()) {
+        Forms.back().ClearReference();
+        Forms.pop_back();
+    }
+    WindowSystem.Flush();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize(std::string_view program_path) {
+    AppTitle = ApplicationTitle(program_path);
+    WindowSystem.SetApplication(AppTitle, ApplicationIcon());
+}
+
+void TApplication::FinishCreation(TForm& form) {
+    ApplyDescription(form, FindDescription(Descriptions, form.ClassName()));
+    form.CreateHandle();
+    if (form.Visible) form.Show();
+    if (Main == nullptr) Main = &form;
+}
+
+void TApplication::Run() {
+    if (Main != nullptr && !Main->Showing()) Main->Show();
+    WindowSystem.Flush();
+    Event event;
+    while (!TerminateRequested) {
+        event = WindowSystem.WaitEvent();
+        Dispatch(event);
+        while (!TerminateRequested && WindowSystem.PollQueuedEvent(event)) Dispatch(event);
+        WindowSystem.Flush();
+    }
+    // Termination lets the events already received run their course.
+    while (WindowSystem.PollQueuedEvent(event)) Dispatch(event);
+    WindowSystem.Flush();
+}
+
+TPoint TApplication::CursorPos() {
+    if (Current != nullptr) return Current->Root;
+    return WindowSystem.CursorPos();
+}
+
+TForm* TApplication::FrontForm() const {
+    if (LastActive != nullptr) return LastActive;
+    for (TForm* f : ZOrder)
+        if (f->Enabled && f->BorderStyle != bsNone) return f;
+    return nullptr;
+}
+
+TForm* TApplication::FindForm(WindowHandle window) const {
+    for (const auto& f : Forms)
+        if (f.Form->Handle() == window && window != 0) return f.Form.get();
+    return nullptr;
+}
+
+void TApplication::Dispatch(const Event& event) {
+    switch (event.Type) {
+        case EventType::ButtonPress:
+        case EventType::ButtonRelease:
+        case EventType::Motion:
+            if (TForm* form = FindForm(event.Window)) MouseEvent(*form, event);
+            break;
+        case EventType::Configured:
+            if (TForm* form = FindForm(event.Window)) form->Configured(event.Position);
+            break;
+        case EventType::CloseRequest:
+            if (TForm* form = FindForm(event.Window)) form->Close();
+            break;
+        case EventType::AppClose:
+            // Closing the program as a whole closes its main window and nothing else.
+            if (Main != nullptr) Main->Close();
+            break;
+        case EventType::AppMinimize:
+            if (Minimized) break;
+            Minimized = true;
+            HiddenByMinimize.clear();
+            for (TForm* f : ZOrder) HiddenByMinimize.push_back(f);
+            for (TForm* f : HiddenByMinimize) WindowSystem.Hide(f->Handle());
+            break;
+        case EventType::AppRestore:
+            if (!Minimized) break;
+            Minimized = false;
+            // Shown again where they were; no show handler runs.
+            for (auto it = HiddenByMinimize.rbegin(); it != HiddenByMinimize.rend(); ++it)
+                if ((*it)->Showing()) WindowSystem.Show((*it)->Handle());
+            HiddenByMinimize.clear();
+            KeepStacking();
+            break;
+        case EventType::ActiveChanged:
+            SetActive(event.Active, event.Window);
+            break;
+        case EventType::StackingChanged:
+            KeepStacking();
+            break;
+        case EventType::SessionEnd: {
+            // A log-off asks every shown window to close, the newest first.
+            for (auto it = Forms.rbegin(); it != Forms.rend() && !TerminateRequested; ++it)
+                if (it->Form->Showing()) it->Form->Close();
+            Terminate();
+            break;
+        }
+    }
+}
+
+// NOTE: every X button press grabs the pointer until the release. A right or middle press
+// must not capture, so that moves arrive only over the control and a release elsewhere is
+// lost; only a left press captures, for its control, until the left button is released.
+void TApplication::MouseEvent(TForm& form, const Event& event) {
+    if (!form.Enabled) {
+        if (event.Type == EventType::ButtonPress) {
+            // A disabled window swallows the press: it reaches no handler, the bell sounds,
+            // and a left press brings the program to the front.
+            WindowSystem.ReleasePointer();
+            WindowSystem.Bell();
+            if (event.Button == mbLeft) {
+                if (TForm* front = FrontForm()) WindowSystem.Activate(front->Handle());
+            }
+        }
+        return;
+    }
+    TControl* target = nullptr;
+    if (Capture != nullptr && &Capture->Owner == &form)
+        target = Capture;
+    else
+        target = form.ControlAt(event.Local);
+
+    Current = &event;
+    auto local = [&](const TControl& c) {
+        return TPoint{event.Local.X - c.Left(), event.Local.Y - c.Top()};
+    };
+    switch (event.Type) {
+        case EventType::ButtonPress:
+            if (event.Button == mbLeft) {
+                Capture = target;
+            } else if (Capture == nullptr) {
+                WindowSystem.ReleasePointer();
+            }
+            WindowSystem.Activate(form.Handle());
+            if (target != nullptr) {
+                const TPoint p = local(*target);
+                target->MouseDown(event.Button, event.Shift, p.X, p.Y);
+            }
+            break;
+        case EventType::Motion:
+            if (target != nullptr) {
+                const TPoint p = local(*target);
+                target->MouseMove(event.Shift, p.X, p.Y);
+            }
+            break;
+        case EventType::ButtonRelease:
+            if (event.Button == mbLeft) Capture = nullptr;
+            if (target != nullptr) {
+                const TPoint p = local(*target);
+                target->MouseUp(event.Button, event.Shift, p.X, p.Y);
+            }
+            break;
+        default:
+            break;
+    }
+    Current = nullptr;
+}
+
+void TApplication::FormShown(TForm& form) {
+    ZOrder.erase(std::remove(ZOrder.begin(), ZOrder.end(), &form), ZOrder.end());
+    // A shown window comes to the front of its layer.
+    auto first_normal = std::find_if(ZOrder.begin(), ZOrder.end(),
+                                     [](TForm* f) { return f->FormStyle != fsStayOnTop; });
+    ZOrder.insert(form.FormStyle == fsStayOnTop ? ZOrder.begin() : first_normal, &form);
+    // A window manager need not focus a new window on its own (one that skips the task bar,
+    // say); a shown framed window takes the focus, so the program starts active.
+    if (form.Enabled && form.BorderStyle != bsNone) {
+        LastActive = &form;
+        WindowSystem.Activate(form.Handle());
+    }
+}
+
+void TApplication::FormHidden(TForm& form) {
+    ZOrder.erase(std::remove(ZOrder.begin(), ZOrder.end(), &form), ZOrder.end());
+    Demoted.erase(std::remove(Demoted.begin(), Demoted.end(), &form), Demoted.end());
+    if (Capture != nullptr && &Capture->Owner == &form) Capture = nullptr;
+    if (LastActive == &form) LastActive = nullptr;
+}
+
+void TApplication::SetActive(bool active, WindowHandle window) {
+    if (TForm* form = FindForm(window); form != nullptr && form->Enabled) LastActive = form;
+    if (active == ProgramActive) return;
+    ProgramActive = active;
+    if (!active) {
+        // From the top down, the stay-on-top windows above the main window leave their
+        // layer, keeping their order, so that other programs' windows can cover them.
+        Demoted.clear();
+        for (TForm* f : ZOrder) {
+            if (f == Main || f->FormStyle != fsStayOnTop) break;
+            Demoted.push_back(f);
+        }
+        std::vector<WindowHandle> handles;
+        for (TForm* f : Demoted) {
+            WindowSystem.SetStayOnTop(f->Handle(), false);
+            handles.push_back(f->Handle());
+        }
+        if (!handles.empty()) WindowSystem.Raise(handles);
+    } else {
+        std::vector<WindowHandle> handles;
+        for (TForm* f : Demoted) {
+            WindowSystem.SetStayOnTop(f->Handle(), true);
+            handles.push_back(f->Handle());
+        }
+        Demoted.clear();
+        if (!handles.empty()) WindowSystem.Raise(handles);
+    }
+    LastFixedStacking.clear();
+}
+
+std::vector<WindowHandle> TApplication::WantedStacking() const {
+    std::vector<WindowHandle> wanted;
+    // While demoted, the main window stays in the top layer over the demoted ones.
+    if (!Demoted.empty() && Main != nullptr && Main->Showing()) wanted.push_back(Main->Handle());
+    for (TForm* f : ZOrder)
+        if (Demoted.empty() || f != Main) wanted.push_back(f->Handle());
+    return wanted;
+}
+
+// Window managers raise a window that is clicked, even one that takes no input; put our
+// order back when a restack breaks it. Only the stay-on-top windows are raised, so that the
+// ordinary window keeps its place among other programs' windows.
+void TApplication::KeepStacking() {
+    if (Minimized) return;
+    const std::vector<WindowHandle> wanted = WantedStacking();
+    const std::vector<WindowHandle> actual = WindowSystem.Stacking();
+    if (actual == wanted) {
+        LastFixedStacking.clear();
+        return;
+    }
+    // A window system that refuses our order is not asked again for the same result.
+    if (actual == LastFixedStacking) return;
+    LastFixedStacking = actual;
+    std::vector<WindowHandle> raise;
+    for (TForm* f : ZOrder)
+        if (f->FormStyle == fsStayOnTop) raise.push_back(f->Handle());
+    if (!Demoted.empty() && Main != nullptr && Main->Showing()) {
+        raise.erase(std::remove(raise.begin(), raise.end(), Main->Handle()), raise.end());
+        raise.insert(raise.begin(), Main->Handle());
+    }
+    if (!raise.empty()) WindowSystem.Raise(raise);
+}
+
+}  // namespace ui

@@ -1,0 +1,114 @@
+// The application object: it owns the program's windows, knows the main window, runs the
+// event loop, and keeps the rules a window system does not give us for free: which control
+// takes a mouse event, pointer capture, disabled windows, and the stacking of stay-on-top
+// windows while another program is active.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/description.h"
+#include "ui/form.h"
+
+namespace ui {
+
+// The window system failed or went away; the program cannot go on.
+class WindowSystemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program's title as a task bar shows it: the file name without its folder, cut before
+// its first ".", every character after the first in lower case.
+std::string ApplicationTitle(std::string_view program_path);
+
+class TApplication {
+public:
+    // The descriptions are looked up by class name when each window is created.
+    TApplication(Backend& backend, const std::vector<DescriptionResource>& descriptions);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Prepares the task-bar entry before any window exists.
+    void Initialize(std::string_view program_path);
+
+    // Creates the one window of class T: stores it in reference first, then applies its
+    // description and creates its window; the first window created becomes the main window.
+    template <class T>
+    void CreateForm(T*& reference) {
+        auto form = std::make_unique<T>(*this);
+        T* raw = form.get();
+        reference = raw;
+        Forms.push_back({std::move(form), [&reference] { reference = nullptr; }});
+        FinishCreation(*raw);
+    }
+
+    // Shows the main window if it is not yet shown, then runs the event loop until
+    // termination is requested and the events already queued are handled.
+    void Run();
+    void Terminate() { TerminateRequested = true; }
+    bool Terminated() const { return TerminateRequested; }
+
+    TForm* MainForm() const { return Main; }
+    const std::string& Title() const { return AppTitle; }
+    Backend& Platform() { return WindowSystem; }
+    bool Active() const { return ProgramActive; }
+
+    // The pointer's screen position: the one of the mouse event being handled, so that a
+    // handler costs no round trip, otherwise the window system's.
+    TPoint CursorPos();
+
+    // Hands one event to the window it belongs to.
+    void Dispatch(const Event& event);
+
+    // Called by a form when it is shown or hidden, to keep the stacking order.
+    void FormShown(TForm& form);
+    void FormHidden(TForm& form);
+
+private:
+    struct OwnedForm {
+        std::unique_ptr<TForm> Form;
+        std::function<void()> ClearReference;  // the global that names it goes with it
+    };
+
+    void FinishCreation(TForm& form);
+    TForm* FindForm(WindowHandle window) const;
+    // The window that takes the focus when the program is brought to the front.
+    TForm* FrontForm() const;
+    void MouseEvent(TForm& form, const Event& event);
+    void SetActive(bool active, WindowHandle window);
+    // Our shown windows from the top down, as they should be stacked.
+    std::vector<WindowHandle> WantedStacking() const;
+    void KeepStacking();
+
+    Backend& WindowSystem;
+    const std::vector<DescriptionResource>& Descriptions;
+    std::vector<OwnedForm> Forms;
+    TForm* Main = nullptr;
+    std::string AppTitle;
+    bool TerminateRequested = false;
+    bool ProgramActive = true;
+    bool Minimized = false;
+    // Shown windows, front of their layer first.
+    std::vector<TForm*> ZOrder;
+    // Stay-on-top windows that left their layer while another program is active.
+    std::vector<TForm*> Demoted;
+    std::vector<TForm*> HiddenByMinimize;
+    std::vector<WindowHandle> LastFixedStacking;
+    TControl* Capture = nullptr;
+    TForm* LastActive = nullptr;
+    const Event* Current = nullptr;
+};
+
+// The application object of this program, while it exists.
+extern TApplication* Application;
+
+// The pointer's position in screen pixels.
+TPoint GetCursorPos();
+
+}  // namespace ui

@@ -1,0 +1,104 @@
+// The only interface between the window layer and a window system. A backend creates and
+// moves top-level windows, puts a finished picture and its visible region on them, and reports
+// neutral events; it never calls form or application code itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/image.h"
+#include "ui/types.h"
+
+namespace ui {
+
+using WindowHandle = uint32_t;  // 0 is never a valid handle
+
+struct FrameExtents {
+    int32_t Left = 0;
+    int32_t Right = 0;
+    int32_t Top = 0;
+    int32_t Bottom = 0;
+};
+
+struct WindowParams {
+    std::string Title;
+    bool Framed = false;
+    int32_t ClientWidth = 0;
+    int32_t ClientHeight = 0;
+    TPoint Position;         // outer top-left corner, frame included
+    uint8_t Opacity = 255;   // whole-window opacity out of 255
+    bool StayOnTop = false;
+    bool Enabled = true;     // a disabled window never takes the focus
+    uint32_t Background = 0; // 0x00RRGGBB shown until the picture arrives
+};
+
+enum class EventType {
+    ButtonPress,
+    ButtonRelease,
+    Motion,
+    Configured,      // the window's outer corner is now Position
+    CloseRequest,    // the user asked this window to close
+    AppClose,        // the program's task-bar entry was closed
+    AppMinimize,     // the program's task-bar entry was minimised
+    AppRestore,      // ... and restored
+    ActiveChanged,   // Active: whether one of our windows is now the active one
+    StackingChanged, // someone restacked windows; the layer checks its order
+    SessionEnd,      // log-off or shutdown (a terminating signal)
+};
+
+struct Event {
+    EventType Type = EventType::Motion;
+    WindowHandle Window = 0;
+    TMouseButton Button = mbLeft;
+    TShiftState Shift = 0;
+    TPoint Local;     // client coordinates of the pointer
+    TPoint Root;      // screen coordinates of the pointer
+    TPoint Position;  // Configured: new outer corner
+    bool Active = false;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Where the window system would put a new framed window of this outer size.
+    virtual TPoint DefaultPlacement(int32_t outer_width, int32_t outer_height) = 0;
+    // The desktop's work area, for keeping a placed window's corner on it.
+    virtual TRect Desktop() = 0;
+
+    // Called once, before the first window: the program's title and icon for its task-bar
+    // entry (32 x 32, 0xAARRGGBB).
+    virtual void SetApplication(const std::string& title, const std::vector<uint32_t>& icon) = 0;
+
+    virtual WindowHandle CreateWindow(const WindowParams& params) = 0;
+    virtual void DestroyWindow(WindowHandle window) = 0;
+    // The frame the window system gives the window, learnt before it is first mapped.
+    virtual FrameExtents Frame(WindowHandle window) = 0;
+    // The client area's picture and the part of it that is drawn and takes the mouse.
+    virtual void SetPicture(WindowHandle window, const Image& picture, const Region& visible) = 0;
+    virtual void Show(WindowHandle window) = 0;
+    virtual void Hide(WindowHandle window) = 0;
+    virtual void Move(WindowHandle window, TPoint outer) = 0;
+    virtual void SetStayOnTop(WindowHandle window, bool on) = 0;
+    // Stacks the windows in this order, the first topmost, directly above whatever is
+    // the topmost window below the first one's layer.
+    virtual void Raise(const std::vector<WindowHandle>& top_down) = 0;
+    // Our windows from the top of the stack down, as the window system has them.
+    virtual std::vector<WindowHandle> Stacking() = 0;
+    virtual void Activate(WindowHandle window) = 0;
+    virtual void Bell() = 0;
+    // Drops the pointer grab that a button press took.
+    virtual void ReleasePointer() = 0;
+    // The pointer's position in screen pixels.
+    virtual TPoint CursorPos() = 0;
+
+    // Blocks until the next event. Throws WindowSystemError when the window system is lost.
+    virtual Event WaitEvent() = 0;
+    // The next event already received, without blocking; false when there is none.
+    virtual bool PollQueuedEvent(Event& event) = 0;
+    // Sends what is buffered; called once per batch of events.
+    virtual void Flush() = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,126 @@
+#include "ui/form.h"
+
+#include <algorithm>
+
+#include "ui/application.h"
+#include "ui/render.h"
+
+namespace ui {
+
+const MemberRegistry::Handler* MemberRegistry::FindHandler(std::string_view name) const {
+    for (const auto& [n, h] : Handlers)
+        if (n == name) return &h;
+    return nullptr;
+}
+
+const MemberRegistry::Field* MemberRegistry::FindField(std::string_view name) const {
+    for (const auto& [n, f] : Fields)
+        if (n == name) return &f;
+    return nullptr;
+}
+
+TForm::~TForm() {
+    if (WindowId != 0) Application.Platform().DestroyWindow(WindowId);
+}
+
+TControl* TForm::FindControl(std::string_view name) const {
+    for (const auto& c : Controls)
+        if (c->Name == name) return c.get();
+    return nullptr;
+}
+
+TControl* TForm::ControlAt(TPoint client) const {
+    if (client.X < 0 || client.Y < 0 || client.X >= ClientWidth || client.Y >= ClientHeight)
+        return nullptr;
+    if (!Drawn.empty() && !Drawn[static_cast<size_t>(client.Y) * ClientWidth + client.X])
+        return nullptr;
+    for (auto it = Controls.rbegin(); it != Controls.rend(); ++it)
+        if ((*it)->BoundsRect().Contains(client.X, client.Y)) return it->get();
+    return nullptr;
+}
+
+void TForm::CreateHandle() {
+    Backend& backend = Application.Platform();
+    if (AutoSize && !Controls.empty()) {
+        int32_t right = 0, bottom = 0;
+        for (const auto& c : Controls) {
+            right = std::max(right, c->Left() + c->Width());
+            bottom = std::max(bottom, c->Top() + c->Height());
+        }
+        ClientWidth = right;
+        ClientHeight = bottom;
+    }
+    const bool framed = BorderStyle != bsNone;
+    const Image picture = RenderForm(*this);
+    const Region visible = TransparentColor
+                               ? OpaqueRegion(picture, ColorToRgb(TransparentColorValue))
+                               : Region{{TRect{0, 0, picture.Width, picture.Height}}};
+    if (TransparentColor) {
+        Drawn.assign(static_cast<size_t>(picture.Width) * picture.Height, false);
+        for (const TRect& r : visible.Rects)
+            for (int32_t y = r.Top; y < r.Top + r.Height; ++y)
+                std::fill_n(Drawn.begin() + static_cast<ptrdiff_t>(y) * picture.Width + r.Left,
+                            r.Width, true);
+    }
+
+    WindowParams params;
+    params.Title = Caption;
+    params.Framed = framed;
+    params.ClientWidth = ClientWidth;
+    params.ClientHeight = ClientHeight;
+    params.Position = {0, 0};
+    params.Opacity = AlphaBlend ? static_cast<uint8_t>(std::clamp(AlphaBlendValue, 0, 255)) : 255;
+    params.StayOnTop = FormStyle == fsStayOnTop;
+    params.Enabled = Enabled;
+    params.Background = ColorToRgb(Color);
+    WindowId = backend.CreateWindow(params);
+    // The window system picks where a new window goes: a frameless one at the origin, a
+    // framed one where its frame fits.
+    Frame = backend.Frame(WindowId);
+    if (framed) MoveTo(backend.DefaultPlacement(Width(), Height()));
+    backend.SetPicture(WindowId, picture, visible);
+}
+
+void TForm::Show() {
+    if (Shown) return;
+    if (OnShow) OnShow(this);
+    if (!EverShown && Position == poMainFormCenter) {
+        const TForm* main = Application.MainForm();
+        const TRect desktop = Application.Platform().Desktop();
+        const TRect over = main ? TRect{main->Left(), main->Top(), main->Width(), main->Height()}
+                                : desktop;
+        TPoint corner{over.Left + Div(over.Width - Width(), 2),
+                      over.Top + Div(over.Height - Height(), 2)};
+        corner.X = std::max(corner.X, desktop.Left);
+        corner.Y = std::max(corner.Y, desktop.Top);
+        MoveTo(corner);
+    }
+    EverShown = true;
+    Shown = true;
+    if (WindowId != 0) Application.Platform().Show(WindowId);
+    Application.FormShown(*this);
+}
+
+void TForm::Hide() {
+    if (!Shown) return;
+    Shown = false;
+    if (WindowId != 0) Application.Platform().Hide(WindowId);
+    Application.FormHidden(*this);
+}
+
+void TForm::Close() {
+    bool can_close = true;
+    if (OnCloseQuery) OnCloseQuery(this, can_close);
+    if (!can_close) return;
+    if (Application.MainForm() == this)
+        Application.Terminate();
+    else
+        Hide();
+}
+
+void TForm::MoveTo(TPoint outer) {
+    OuterCorner = outer;
+    if (WindowId != 0) Application.Platform().Move(WindowId, outer);
+}
+
+}  // namespace ui

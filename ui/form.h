@@ -1,0 +1,152 @@
+// A top-level window with its settings, child controls and events. The layer keeps a model of
+// the window's geometry: setting Left or Top updates the model at once and moves the real
+// window; reads cost nothing, and the window system's own moves are folded in as they arrive.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/controls.h"
+#include "ui/types.h"
+
+namespace ui {
+
+class TApplication;
+
+enum TFormBorderStyle { bsNone, bsSingle };
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TPosition { poDefaultPosOnly, poMainFormCenter };
+
+// What a form class offers its description by name: handlers to bind events to, and fields
+// that receive the controls the description creates.
+class MemberRegistry {
+public:
+    using Handler = std::variant<TNotifyEvent, TCloseQueryEvent, TMouseEvent, TMouseMoveEvent>;
+    using Field = std::variant<TPanel**, TShape**>;
+
+    template <class F>
+    void Add(std::string name, F* form, void (F::*method)(TObject*)) {
+        Handlers.push_back({std::move(name), TNotifyEvent([form, method](TObject* s) {
+                                (form->*method)(s);
+                            })});
+    }
+    template <class F>
+    void Add(std::string name, F* form, void (F::*method)(TObject*, bool&)) {
+        Handlers.push_back({std::move(name), TCloseQueryEvent([form, method](TObject* s, bool& c) {
+                                (form->*method)(s, c);
+                            })});
+    }
+    template <class F>
+    void Add(std::string name, F* form,
+             void (F::*method)(TObject*, TMouseButton, TShiftState, int32_t, int32_t)) {
+        Handlers.push_back(
+            {std::move(name),
+             TMouseEvent([form, method](TObject* s, TMouseButton b, TShiftState sh, int32_t x,
+                                        int32_t y) { (form->*method)(s, b, sh, x, y); })});
+    }
+    template <class F>
+    void Add(std::string name, F* form, void (F::*method)(TObject*, TShiftState, int32_t, int32_t)) {
+        Handlers.push_back({std::move(name),
+                            TMouseMoveEvent([form, method](TObject* s, TShiftState sh, int32_t x,
+                                                           int32_t y) { (form->*method)(s, sh, x, y); })});
+    }
+    void AddField(std::string name, TPanel** slot) { Fields.push_back({std::move(name), slot}); }
+    void AddField(std::string name, TShape** slot) { Fields.push_back({std::move(name), slot}); }
+
+    const Handler* FindHandler(std::string_view name) const;
+    const Field* FindField(std::string_view name) const;
+
+private:
+    std::vector<std::pair<std::string, Handler>> Handlers;
+    std::vector<std::pair<std::string, Field>> Fields;
+};
+
+class TForm : public TObject {
+public:
+    explicit TForm(TApplication& application) : Application(application) {}
+    ~TForm() override;
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    // The class name a description must name, and whose capitals name its resource.
+    virtual std::string_view ClassName() const = 0;
+    // Lists the handlers and control fields this class offers to its description.
+    virtual void DeclareMembers(MemberRegistry&) {}
+
+    // Outer geometry in screen pixels, frame included.
+    int32_t Left() const { return OuterCorner.X; }
+    int32_t Top() const { return OuterCorner.Y; }
+    int32_t Width() const { return ClientWidth + Frame.Left + Frame.Right; }
+    int32_t Height() const { return ClientHeight + Frame.Top + Frame.Bottom; }
+    void SetLeft(int32_t v) { MoveTo({v, OuterCorner.Y}); }
+    void SetTop(int32_t v) { MoveTo({OuterCorner.X, v}); }
+
+    // Asks the close query; if it allows, the main window ends the program and any other
+    // window hides.
+    void Close();
+    void Show();
+    void Hide();
+    bool Showing() const { return Shown; }
+
+    // Creates a child control as the topmost one.
+    template <class C>
+    C& AddControl(std::string name) {
+        Controls.push_back(std::make_unique<C>(*this, std::move(name)));
+        return static_cast<C&>(*Controls.back());
+    }
+    const std::vector<std::unique_ptr<TControl>>& ControlList() const { return Controls; }
+    TControl* FindControl(std::string_view name) const;
+    // The control that takes the mouse at this client point: the topmost whose box holds it,
+    // none where the window is see-through.
+    TControl* ControlAt(TPoint client) const;
+
+    // Creates the real window from the settings; the position follows the placement rule.
+    void CreateHandle();
+    WindowHandle Handle() const { return WindowId; }
+    // The window system moved the window.
+    void Configured(TPoint outer) { OuterCorner = outer; }
+
+    // Settings, as a description sets them; they shape the window when it is created.
+    std::string Name;
+    std::string Caption;
+    int32_t ClientWidth = 0;
+    int32_t ClientHeight = 0;
+    TPoint DesignPosition;  // where the window was designed; not used for placement
+    TFormBorderStyle BorderStyle = bsSingle;
+    TColor Color = clBtnFace;
+    bool AlphaBlend = false;
+    int32_t AlphaBlendValue = 255;
+    bool TransparentColor = false;
+    TColor TransparentColorValue = 0;
+    TFormStyle FormStyle = fsNormal;
+    TPosition Position = poDefaultPosOnly;
+    bool Enabled = true;
+    bool AutoSize = false;
+    bool Visible = false;
+    TFont Font;
+    int32_t PixelsPerInch = 96;
+    int32_t TextHeight = 13;
+    bool OldCreateOrder = false;
+    TNotifyEvent OnShow;
+    TCloseQueryEvent OnCloseQuery;
+
+protected:
+    TApplication& Application;
+
+private:
+    void MoveTo(TPoint outer);
+
+    std::vector<std::unique_ptr<TControl>> Controls;
+    WindowHandle WindowId = 0;
+    TPoint OuterCorner;
+    FrameExtents Frame;
+    bool Shown = false;
+    bool EverShown = false;
+    std::vector<bool> Drawn;  // which client pixels are drawn; empty: all of them
+};
+
+}  // namespace ui

@@ -1,0 +1,172 @@
+#include "ui/render.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ui/colors.h"
+#include "ui/form.h"
+
+namespace ui {
+
+namespace {
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+void SetColor(cairo_t* cr, TColor color) {
+    const uint32_t rgb = ColorToRgb(color);
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                         (rgb & 0xFF) / 255.0);
+}
+
+void FillRect(cairo_t* cr, int32_t x, int32_t y, int32_t w, int32_t h, TColor color) {
+    if (w <= 0 || h <= 0) return;
+    SetColor(cr, color);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+}
+
+// One bevel ring of the given width: light on the top and left edges, dark on the bottom and
+// right ones, as a raised edge is lit from the top left.
+void DrawBevel(cairo_t* cr, TRect& box, TBevelCut cut, int32_t width) {
+    if (cut == bvNone || width <= 0) return;
+    const TColor light = cut == bvRaised ? clBtnHighlight : clBtnShadow;
+    const TColor dark = cut == bvRaised ? clBtnShadow : clBtnHighlight;
+    for (int32_t i = 0; i < width && box.Width > 0 && box.Height > 0; ++i) {
+        FillRect(cr, box.Left, box.Top, box.Width, 1, light);
+        FillRect(cr, box.Left, box.Top, 1, box.Height, light);
+        FillRect(cr, box.Left, box.Top + box.Height - 1, box.Width, 1, dark);
+        FillRect(cr, box.Left + box.Width - 1, box.Top, 1, box.Height, dark);
+        box = {box.Left + 1, box.Top + 1, box.Width - 2, box.Height - 2};
+    }
+}
+
+void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& font) {
+    TRect box = panel.BoundsRect();
+    FillRect(cr, box.Left, box.Top, box.Width, box.Height, panel.Color);
+    DrawBevel(cr, box, panel.BevelOuter, panel.BevelWidth);
+    DrawBevel(cr, box, panel.BevelInner, panel.BevelWidth);
+    if (!panel.ShowCaption || panel.Caption.empty() || box.Width <= 0 || box.Height <= 0) return;
+
+    cairo_save(cr);
+    cairo_rectangle(cr, box.Left, box.Top, box.Width, box.Height);
+    cairo_clip(cr);
+    // The toy font API matches the face through fontconfig, which falls back to the
+    // desktop's sans face where the named one is missing.
+    cairo_select_font_face(cr, font.Name.c_str(),
+                           (font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC
+                                                   : CAIRO_FONT_SLANT_NORMAL,
+                           (font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD
+                                                 : CAIRO_FONT_WEIGHT_NORMAL);
+    // A negative height is the em height in pixels; a positive one the whole cell height.
+    cairo_set_font_size(cr, font.Height < 0 ? -font.Height : font.Height * 0.8);
+    cairo_text_extents_t text;
+    cairo_font_extents_t line;
+    cairo_text_extents(cr, panel.Caption.c_str(), &text);
+    cairo_font_extents(cr, &line);
+    const double x = box.Left + (box.Width - text.x_advance) / 2.0;
+    const double y = box.Top + (box.Height - (line.ascent + line.descent)) / 2.0 + line.ascent;
+    SetColor(cr, font.Color);
+    cairo_move_to(cr, std::round(x), std::round(y));
+    cairo_show_text(cr, panel.Caption.c_str());
+    cairo_restore(cr);
+}
+
+// The largest circle (or the box) that fits with its whole outline inside the box: the
+// outline's path runs through the centres of the pixels p div 2 inside the box's edges.
+void DrawShape(cairo_t* cr, const TShape& shape) {
+    const TRect& box = shape.BoundsRect();
+    const int32_t pen = std::max(shape.Pen.Width, 1);
+    const int32_t side = std::min(box.Width, box.Height);
+    if (side - pen + 1 <= 0) return;
+
+    cairo_save(cr);
+    cairo_new_path(cr);
+    if (shape.Shape == stCircle) {
+        const int32_t size = side - pen + 1;
+        const double cx = box.Left + Div(pen, 2) + Div(box.Width - side, 2) + size / 2.0;
+        const double cy = box.Top + Div(pen, 2) + Div(box.Height - side, 2) + size / 2.0;
+        cairo_arc(cr, cx, cy, (size - 1) / 2.0, 0, 2 * 3.14159265358979323846);
+    } else {
+        const double half = pen / 2.0;
+        cairo_rectangle(cr, box.Left + half, box.Top + half, box.Width - pen, box.Height - pen);
+    }
+    SetColor(cr, shape.Brush.Color);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, pen);
+    if (shape.Pen.Style == psDot) {
+        // The gaps between the dots show the brush.
+        cairo_stroke_preserve(cr);
+        const double dots[] = {3.0, 3.0};
+        cairo_set_dash(cr, dots, 2, 0);
+    }
+    SetColor(cr, shape.Pen.Color);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+Image RenderForm(const TForm& form) {
+    Image image;
+    image.Width = std::max(form.ClientWidth, 0);
+    image.Height = std::max(form.ClientHeight, 0);
+    image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
+    if (image.Pixels.empty()) return image;
+
+    SurfacePtr surface(cairo_image_surface_create_for_data(
+                           reinterpret_cast<unsigned char*>(image.Pixels.data()),
+                           CAIRO_FORMAT_RGB24, image.Width, image.Height, image.Width * 4),
+                       &cairo_surface_destroy);
+    ContextPtr cr(cairo_create(surface.get()), &cairo_destroy);
+    FillRect(cr.get(), 0, 0, image.Width, image.Height, form.Color);
+
+    for (const auto& control : form.ControlList()) {
+        // Shapes are drawn crisp so that a colour key matches their pixels exactly.
+        cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
+        if (const auto* panel = dynamic_cast<const TPanel*>(control.get())) {
+            cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_DEFAULT);
+            DrawPanel(cr.get(), *panel, form.Font);
+        } else if (const auto* shape = dynamic_cast<const TShape*>(control.get())) {
+            DrawShape(cr.get(), *shape);
+        }
+    }
+    cairo_surface_flush(surface.get());
+    for (uint32_t& p : image.Pixels) p &= 0x00FFFFFFu;
+    return image;
+}
+
+Region OpaqueRegion(const Image& image, uint32_t key) {
+    Region region;
+    std::vector<std::pair<int32_t, int32_t>> band_runs, row_runs;
+    int32_t band_top = 0;
+    auto close_band = [&](int32_t bottom) {
+        for (const auto& [x, w] : band_runs)
+            region.Rects.push_back({x, band_top, w, bottom - band_top});
+    };
+    for (int32_t y = 0; y < image.Height; ++y) {
+        row_runs.clear();
+        for (int32_t x = 0; x < image.Width;) {
+            if (image.At(x, y) == key) {
+                ++x;
+                continue;
+            }
+            const int32_t start = x;
+            while (x < image.Width && image.At(x, y) != key) ++x;
+            row_runs.emplace_back(start, x - start);
+        }
+        if (y == 0 || row_runs != band_runs) {
+            close_band(y);
+            band_runs.swap(row_runs);
+            band_top = y;
+        }
+    }
+    close_band(image.Height);
+    return region;
+}
+
+}  // namespace ui

@@ -1,0 +1,20 @@
+// Drawing a window's client area into an image, and deriving from that image the region a
+// colour key leaves drawn. Nothing here needs a window system.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/image.h"
+
+namespace ui {
+
+class TForm;
+
+// The window's Color, then each control in creation order, later over earlier.
+Image RenderForm(const TForm& form);
+
+// The pixels whose colour differs from key (0x00RRGGBB), as y-x banded rectangles: rows
+// with the same runs share one band.
+Region OpaqueRegion(const Image& image, uint32_t key);
+
+}  // namespace ui

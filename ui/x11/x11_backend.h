@@ -1,0 +1,15 @@
+// The window layer over X11: XCB with the SHAPE extension, speaking ICCCM and EWMH so that
+// window managers and compositors place, stack and blend the windows as asked.
+#pragma once
+
+#include <memory>
+
+#include "ui/backend.h"
+
+namespace ui::x11 {
+
+// Connects to the display (nullptr: $DISPLAY). Throws WindowSystemError naming the display
+// when it cannot be opened or lacks what the program needs.
+std::unique_ptr<Backend> Connect(const char* display_name = nullptr);
+
+}  // namespace ui::x11
