@@ -52,12 +52,14 @@ void TApplication::FinishCreation(TForm& form) {
 
 void TApplication::Run() {
     if (Main != nullptr && !Main->Showing()) Main->Show();
+    if (StackingDirty) KeepStacking();
     WindowSystem.Flush();
     Event event;
     while (!TerminateRequested) {
         event = WindowSystem.WaitEvent();
         Dispatch(event);
         while (!TerminateRequested && WindowSystem.PollQueuedEvent(event)) Dispatch(event);
+        if (StackingDirty) KeepStacking();
         WindowSystem.Flush();
     }
     // Termination lets the events already received run their course.
@@ -84,6 +86,7 @@ TForm* TApplication::FindForm(WindowHandle window) const {
 }
 
 void TApplication::Dispatch(const Event& event) {
+    if (event.Type == EventType::ButtonPress) RestackInFlight = false;
     switch (event.Type) {
         case EventType::ButtonPress:
         case EventType::ButtonRelease:
@@ -117,10 +120,12 @@ void TApplication::Dispatch(const Event& event) {
             KeepStacking();
             break;
         case EventType::ActiveChanged:
+            RestackInFlight = false;
             SetActive(event.Active, event.Window);
             break;
         case EventType::StackingChanged:
-            KeepStacking();
+            // Checked once the batch is handled: a restack comes as a burst of changes.
+            StackingDirty = true;
             break;
         case EventType::SessionEnd: {
             // A log-off asks every shown window to close, the newest first.
@@ -196,6 +201,7 @@ void TApplication::FormShown(TForm& form) {
     auto first_normal = std::find_if(ZOrder.begin(), ZOrder.end(),
                                      [](TForm* f) { return f->FormStyle != fsStayOnTop; });
     ZOrder.insert(form.FormStyle == fsStayOnTop ? ZOrder.begin() : first_normal, &form);
+    StackingDirty = true;
     // A window manager need not focus a new window on its own (one that skips the task bar,
     // say); a shown framed window takes the focus, so the program starts active.
     if (form.Enabled && form.BorderStyle != bsNone) {
@@ -238,7 +244,6 @@ void TApplication::SetActive(bool active, WindowHandle window) {
         Demoted.clear();
         if (!handles.empty()) WindowSystem.Raise(handles);
     }
-    LastFixedStacking.clear();
 }
 
 std::vector<WindowHandle> TApplication::WantedStacking() const {
@@ -252,18 +257,21 @@ std::vector<WindowHandle> TApplication::WantedStacking() const {
 
 // Window managers raise a window that is clicked, even one that takes no input; put our
 // order back when a restack breaks it. Only the stay-on-top windows are raised, so that the
-// ordinary window keeps its place among other programs' windows.
+// ordinary window keeps its place among other programs' windows. Our own restack arrives as
+// a burst of intermediate orders, so none is asked for again until the order has been seen
+// right or the user has acted.
 void TApplication::KeepStacking() {
+    StackingDirty = false;
     if (Minimized) return;
-    const std::vector<WindowHandle> wanted = WantedStacking();
     const std::vector<WindowHandle> actual = WindowSystem.Stacking();
+    std::vector<WindowHandle> wanted;
+    for (WindowHandle w : WantedStacking())
+        if (std::find(actual.begin(), actual.end(), w) != actual.end()) wanted.push_back(w);
     if (actual == wanted) {
-        LastFixedStacking.clear();
+        RestackInFlight = false;
         return;
     }
-    // A window system that refuses our order is not asked again for the same result.
-    if (actual == LastFixedStacking) return;
-    LastFixedStacking = actual;
+    if (RestackInFlight) return;
     std::vector<WindowHandle> raise;
     for (TForm* f : ZOrder)
         if (f->FormStyle == fsStayOnTop) raise.push_back(f->Handle());
@@ -271,7 +279,9 @@ void TApplication::KeepStacking() {
         raise.erase(std::remove(raise.begin(), raise.end(), Main->Handle()), raise.end());
         raise.insert(raise.begin(), Main->Handle());
     }
-    if (!raise.empty()) WindowSystem.Raise(raise);
+    if (raise.empty()) return;
+    WindowSystem.Raise(raise);
+    RestackInFlight = true;
 }
 
 }  // namespace ui

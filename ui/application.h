@@ -99,7 +99,8 @@ private:
     // Stay-on-top windows that left their layer while another program is active.
     std::vector<TForm*> Demoted;
     std::vector<TForm*> HiddenByMinimize;
-    std::vector<WindowHandle> LastFixedStacking;
+    bool StackingDirty = false;
+    bool RestackInFlight = false;
     TControl* Capture = nullptr;
     TForm* LastActive = nullptr;
     const Event* Current = nullptr;

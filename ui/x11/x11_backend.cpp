@@ -106,6 +106,7 @@ private:
     void WriteWmState(xcb_window_t id, const Window& w);
     void ApplyShape(xcb_window_t id, const Window& w);
     void RaiseOne(xcb_window_t id);
+    void KeepAboveOnTop();
     // Waits, at most a bounded time, for an event that match() accepts; other events are
     // kept for later. Used only before the first map.
     bool WaitFor(const std::function<bool(const xcb_generic_event_t*)>& match,
@@ -115,6 +116,8 @@ private:
     bool IsOurs(xcb_window_t id) const { return Windows.count(id) != 0 || id == Leader; }
     void UpdateActive();
     void CompressMotion(xcb_motion_notify_event_t*& motion);
+    // The oldest event received and not yet translated, or nullptr.
+    xcb_generic_event_t* NextReceived();
 
     xcb_connection_t* Conn;
     int ScreenNumber;
@@ -509,6 +512,15 @@ void X11Backend::RaiseOne(xcb_window_t id) {
     }
 }
 
+// With no window manager there is no stay-on-top layer: when another client maps or
+// restacks a window, our stay-on-top windows are raised over it, keeping their order.
+void X11Backend::KeepAboveOnTop() {
+    std::vector<WindowHandle> above;
+    for (WindowHandle w : Stacking())
+        if (Windows.at(w).StayOnTop) above.push_back(w);
+    Raise(above);
+}
+
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
         if (Windows.count(*it) && Windows.at(*it).Mapped) RaiseOne(*it);
@@ -581,10 +593,18 @@ void X11Backend::UpdateActive() {
     Ready.push_back(e);
 }
 
-// Keeps only the last of a burst of queued moves over the same window.
+xcb_generic_event_t* X11Backend::NextReceived() {
+    if (Stashed.empty()) return xcb_poll_for_queued_event(Conn);
+    xcb_generic_event_t* ev = Stashed.front();
+    Stashed.pop_front();
+    return ev;
+}
+
+// Keeps only the last of a burst of queued moves over the same window; a move is never
+// taken past another event.
 void X11Backend::CompressMotion(xcb_motion_notify_event_t*& motion) {
     while (true) {
-        xcb_generic_event_t* next = xcb_poll_for_queued_event(Conn);
+        xcb_generic_event_t* next = NextReceived();
         if (next == nullptr) return;
         auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(next);
         if ((next->response_type & 0x7F) == XCB_MOTION_NOTIFY && m->event == motion->event) {
@@ -638,10 +658,7 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
             if (c->window != c->event) {
                 // A configure of another top-level window under no window manager: someone
                 // may have covered our stay-on-top windows.
-                if (!HaveWm && c->event == Screen->root && !IsOurs(c->window)) {
-                    e.Type = EventType::StackingChanged;
-                    Ready.push_back(e);
-                }
+                if (!HaveWm && c->event == Screen->root && !IsOurs(c->window)) KeepAboveOnTop();
                 return;
             }
             auto it = Windows.find(c->window);
@@ -672,8 +689,7 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
         case XCB_MAP_NOTIFY: {
             auto* m = reinterpret_cast<xcb_map_notify_event_t*>(ev);
             if (m->event == Screen->root && !HaveWm && !IsOurs(m->window)) {
-                e.Type = EventType::StackingChanged;
-                Ready.push_back(e);
+                KeepAboveOnTop();
                 return;
             }
             // HACK: some window managers drop a shape set before the window was mapped; set
@@ -761,13 +777,7 @@ Event X11Backend::WaitEvent() {
 
 bool X11Backend::PollQueuedEvent(Event& event) {
     while (Ready.empty()) {
-        xcb_generic_event_t* ev = nullptr;
-        if (!Stashed.empty()) {
-            ev = Stashed.front();
-            Stashed.pop_front();
-        } else {
-            ev = xcb_poll_for_queued_event(Conn);
-        }
+        xcb_generic_event_t* ev = NextReceived();
         if (ev == nullptr) {
             CheckConnection();
             return false;

@@ -1,0 +1,511 @@
+#include "tests/x11/harness.h"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/shape.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace xt {
+
+namespace {
+
+template <class T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        if (cond()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+std::string ArtefactFolder() {
+    const std::string dir = RINGS_ARTEFACTS;
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+std::string RingsPath() { return RINGS_BINARY; }
+
+// ---------------------------------------------------------------------------------------------
+
+Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& log_path)
+    : LogPath(log_path) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& mine : env)
+            if (entry.substr(0, entry.find('=')) == mine.substr(0, mine.find('='))) replaced = true;
+        if (!replaced) environment.push_back(entry);
+    }
+    for (const std::string& mine : env)
+        if (mine.find('=') != mine.size() - 1) environment.push_back(mine);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that nothing it starts outlives it.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const int rc = posix_spawnp(&Id, args[0], &actions, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) Fail("cannot start " + argv[0] + ": " + std::strerror(rc));
+}
+
+Process::~Process() {
+    if (Running()) {
+        kill(Id, SIGKILL);
+        Wait(5000ms);
+    }
+}
+
+bool Process::Running() {
+    if (Status) return false;
+    int status = 0;
+    const pid_t r = waitpid(Id, &status, WNOHANG);
+    if (r == 0) return true;
+    if (r == Id) Status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    else Status = -1;
+    return false;
+}
+
+std::optional<int> Process::Wait(std::chrono::milliseconds limit) {
+    WaitUntil([&] { return !Running(); }, limit);
+    return Status;
+}
+
+void Process::Signal(int sig) {
+    if (Running()) kill(Id, sig);
+}
+
+std::string Process::Log() const {
+    std::ifstream in(LogPath);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Desktop::Desktop(Options options) {
+    char tmpl[] = "/tmp/rings-desktop-XXXXXX";
+    if (!mkdtemp(tmpl)) Fail("cannot make a folder for the desktop");
+    Dir = tmpl;
+
+    // Xvfb writes its display number to -displayfd once it accepts clients.
+    int fds[2];
+    if (pipe(fds) != 0) Fail("pipe");
+    const std::string size =
+        std::to_string(options.Width) + "x" + std::to_string(options.Height) + "x24";
+    {
+        // The write end must survive the exec; the read end must not.
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        Server = std::make_unique<Process>(
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                     "0", size, "-nolisten", "tcp", "-noreset"},
+            std::vector<std::string>{}, Dir + "/xvfb.log");
+        close(fds[1]);
+    }
+    std::string number;
+    char c;
+    // A bounded wait: Xvfb either answers or dies, which closes the pipe.
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) Fail("Xvfb did not start: " + Server->Log());
+    Name = ":" + number;
+
+    const std::vector<std::string> env{"DISPLAY=" + Name};
+    if (options.WindowManager) {
+        WindowManager = std::make_unique<Process>(
+            std::vector<std::string>{"openbox", "--sm-disable"}, env, Dir + "/openbox.log");
+        Client probe(Name);
+        if (!WaitUntil(
+                [&] { return !probe.Cardinals(probe.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); },
+                10000ms))
+            Fail("openbox did not start: " + WindowManager->Log());
+    }
+    if (options.Compositor) {
+        // No configuration file: no shadows, no fading, so that pixels can be checked.
+        Compositor = std::make_unique<Process>(
+            std::vector<std::string>{"picom", "--config", "/dev/null", "--backend", "xrender"}, env,
+            Dir + "/picom.log");
+        Client probe(Name);
+        const xcb_atom_t cm = probe.Atom("_NET_WM_CM_S0");
+        if (!WaitUntil(
+                [&] {
+                    Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+                        probe.Connection(), xcb_get_selection_owner(probe.Connection(), cm),
+                        nullptr));
+                    return r && r->owner != 0;
+                },
+                10000ms))
+            Fail("picom did not start: " + Compositor->Log());
+    }
+}
+
+Desktop::~Desktop() {
+    for (auto* p : {&Compositor, &WindowManager, &Server})
+        if (*p) {
+            (*p)->Signal(SIGTERM);
+            if (!(*p)->Wait(3000ms)) (*p)->Signal(SIGKILL);
+            p->reset();
+        }
+    std::string cmd = "rm -rf '" + Dir + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+}
+
+void Desktop::KillServer() {
+    Server->Signal(SIGKILL);
+    Server->Wait(3000ms);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void Picture::SavePng(const std::string& path) const {
+    std::vector<uint32_t> copy = Pixels;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(copy.data()), CAIRO_FORMAT_RGB24, Width, Height,
+        Width * 4);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+Client::Client(const std::string& display) {
+    int screen = 0;
+    Conn = xcb_connect(display.c_str(), &screen);
+    if (xcb_connection_has_error(Conn)) Fail("cannot connect to " + display);
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(Conn));
+    for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+    Screen = it.data;
+    RootWindow = Screen->root;
+}
+
+Client::~Client() { xcb_disconnect(Conn); }
+
+xcb_atom_t Client::Atom(const std::string& name) {
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        Conn, xcb_intern_atom(Conn, 0, name.size(), name.c_str()), nullptr));
+    return r ? r->atom : 0;
+}
+
+namespace {
+
+Reply<xcb_get_property_reply_t> GetProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t a) {
+    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr));
+}
+
+}  // namespace
+
+std::vector<uint32_t> Client::Cardinals(xcb_window_t w, const std::string& property) {
+    auto r = GetProperty(Conn, w, Atom(property));
+    if (!r || r->format != 32) return {};
+    auto* v = static_cast<uint32_t*>(xcb_get_property_value(r.get()));
+    return {v, v + xcb_get_property_value_length(r.get()) / 4};
+}
+
+std::vector<xcb_atom_t> Client::Atoms(xcb_window_t w, const std::string& property) {
+    const auto v = Cardinals(w, property);
+    return {v.begin(), v.end()};
+}
+
+bool Client::HasState(xcb_window_t w, const std::string& state) {
+    const xcb_atom_t a = Atom(state);
+    for (xcb_atom_t s : Atoms(w, "_NET_WM_STATE"))
+        if (s == a) return true;
+    return false;
+}
+
+std::string Client::StringProperty(xcb_window_t w, const std::string& property) {
+    auto r = GetProperty(Conn, w, Atom(property));
+    if (!r || r->format != 8) return {};
+    return std::string(static_cast<char*>(xcb_get_property_value(r.get())),
+                       xcb_get_property_value_length(r.get()));
+}
+
+std::string Client::Title(xcb_window_t w) {
+    std::string t = StringProperty(w, "_NET_WM_NAME");
+    return t.empty() ? StringProperty(w, "WM_NAME") : t;
+}
+
+std::vector<xcb_window_t> Client::ClientList() {
+    auto list = Cardinals(RootWindow, "_NET_CLIENT_LIST");
+    if (!list.empty()) return {list.begin(), list.end()};
+    // No window manager: the root's children are the windows.
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(Conn, xcb_query_tree(Conn, RootWindow), nullptr));
+    if (!tree) return {};
+    xcb_window_t* c = xcb_query_tree_children(tree.get());
+    return {c, c + xcb_query_tree_children_length(tree.get())};
+}
+
+std::vector<xcb_window_t> Client::FindAll(const std::string& title) {
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t w : ClientList())
+        if (Title(w) == title) found.push_back(w);
+    return found;
+}
+
+xcb_window_t Client::Find(const std::string& title, std::chrono::milliseconds limit) {
+    xcb_window_t found = 0;
+    WaitUntil(
+        [&] {
+            auto all = FindAll(title);
+            if (all.size() == 1 && Viewable(all[0])) found = all[0];
+            return found != 0;
+        },
+        limit);
+    if (found == 0) Fail("no window titled " + title);
+    return found;
+}
+
+bool Client::Exists(xcb_window_t w) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, w), nullptr));
+    return a != nullptr;
+}
+
+bool Client::Viewable(xcb_window_t w) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, w), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+Rect Client::ClientRect(xcb_window_t w) {
+    Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+        Conn, xcb_translate_coordinates(Conn, w, RootWindow, 0, 0), nullptr));
+    if (!g || !t) return {};
+    return {t->dst_x, t->dst_y, g->width, g->height};
+}
+
+Rect Client::Outer(xcb_window_t w) {
+    Rect r = ClientRect(w);
+    const auto e = Cardinals(w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    if (e.size() == 4) {
+        r = {r.X - static_cast<int32_t>(e[0]), r.Y - static_cast<int32_t>(e[2]),
+             r.W + static_cast<int32_t>(e[0] + e[1]), r.H + static_cast<int32_t>(e[2] + e[3])};
+    }
+    return r;
+}
+
+std::vector<Rect> Client::Shape(xcb_window_t w, bool input) {
+    Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(
+        Conn, xcb_shape_get_rectangles(Conn, w, input ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING),
+        nullptr));
+    std::vector<Rect> out;
+    if (!r) return out;
+    xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i)
+        out.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    return out;
+}
+
+std::vector<xcb_window_t> Client::Stacking() {
+    auto v = Cardinals(RootWindow, "_NET_CLIENT_LIST_STACKING");
+    return {v.begin(), v.end()};
+}
+
+xcb_window_t Client::Active() {
+    auto v = Cardinals(RootWindow, "_NET_ACTIVE_WINDOW");
+    return v.empty() ? 0 : v[0];
+}
+
+xcb_window_t Client::TopLevelOf(xcb_window_t w) {
+    while (true) {
+        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr));
+        if (!t || t->parent == RootWindow || t->parent == 0) return w;
+        w = t->parent;
+    }
+}
+
+xcb_window_t Client::TopLevelAt(int32_t x, int32_t y) {
+    MovePointer(x, y);
+    Reply<xcb_query_pointer_reply_t> p(
+        xcb_query_pointer_reply(Conn, xcb_query_pointer(Conn, RootWindow), nullptr));
+    return p ? p->child : 0;
+}
+
+void Client::MovePointer(int32_t x, int32_t y) {
+    xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, RootWindow,
+                        static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+    Sync();
+}
+
+void Client::Press(int button) {
+    xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, static_cast<uint8_t>(button), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    Sync();
+}
+
+void Client::Release(int button) {
+    xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, static_cast<uint8_t>(button), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    Sync();
+}
+
+bool Client::WaitPointerFree(std::chrono::milliseconds limit) {
+    return WaitUntil(
+        [&] {
+            Reply<xcb_grab_pointer_reply_t> g(xcb_grab_pointer_reply(
+                Conn,
+                xcb_grab_pointer(Conn, 0, RootWindow, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                 XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                nullptr));
+            if (!g || g->status != XCB_GRAB_STATUS_SUCCESS) return false;
+            xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME);
+            Sync();
+            return true;
+        },
+        limit);
+}
+
+void Client::Sync() {
+    Reply<xcb_get_input_focus_reply_t> r(
+        xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));
+}
+
+namespace {
+
+void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                std::initializer_list<uint32_t> data) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = type;
+    int i = 0;
+    for (uint32_t d : data) ev.data.data32[i++] = d;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+}
+
+}  // namespace
+
+void Client::CloseWindow(xcb_window_t w) {
+    SendToRoot(Conn, RootWindow, w, Atom("_NET_CLOSE_WINDOW"), {XCB_CURRENT_TIME, 2});
+    Sync();
+}
+
+void Client::DeleteWindow(xcb_window_t w) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = Atom("WM_PROTOCOLS");
+    ev.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(Conn, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    Sync();
+}
+
+void Client::Minimize(xcb_window_t w) {
+    SendToRoot(Conn, RootWindow, w, Atom("WM_CHANGE_STATE"), {3});
+    Sync();
+}
+
+void Client::ActivateWindow(xcb_window_t w) {
+    SendToRoot(Conn, RootWindow, w, Atom("_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME, 0});
+    Sync();
+}
+
+void Client::MoveWindow(xcb_window_t w, int32_t x, int32_t y) {
+    // Gravity north-west, x and y given, from a pager.
+    SendToRoot(Conn, RootWindow, w, Atom("_NET_MOVERESIZE_WINDOW"),
+               {1u | (1u << 8) | (1u << 9) | (2u << 12), static_cast<uint32_t>(x),
+                static_cast<uint32_t>(y), 0, 0});
+    Sync();
+}
+
+void Client::ChangeState(xcb_window_t w, bool add, const std::string& a, const std::string& b) {
+    SendToRoot(Conn, RootWindow, w, Atom("_NET_WM_STATE"),
+               {add ? 1u : 0u, Atom(a), b.empty() ? 0u : Atom(b), 2});
+    Sync();
+}
+
+xcb_window_t Client::CreateOtherWindow(const std::string& title, Rect where, uint32_t rgb) {
+    const xcb_window_t w = xcb_generate_id(Conn);
+    const uint32_t values[] = {rgb};
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, w, RootWindow, where.X, where.Y, where.W,
+                      where.H, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
+                      XCB_CW_BACK_PIXEL, values);
+    xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        title.size(), title.c_str());
+    // Placed where asked.
+    uint32_t hints[18] = {};
+    hints[0] = 1 | 2;  // USPosition | USSize
+    hints[1] = where.X;
+    hints[2] = where.Y;
+    hints[3] = where.W;
+    hints[4] = where.H;
+    xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_map_window(Conn, w);
+    Sync();
+    return w;
+}
+
+Picture Client::Screenshot() {
+    Picture p;
+    p.Width = Screen->width_in_pixels;
+    p.Height = Screen->height_in_pixels;
+    Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(
+        Conn,
+        xcb_get_image(Conn, XCB_IMAGE_FORMAT_Z_PIXMAP, RootWindow, 0, 0, p.Width, p.Height, ~0u),
+        nullptr));
+    if (!r) Fail("cannot read the screen");
+    auto* data = reinterpret_cast<uint32_t*>(xcb_get_image_data(r.get()));
+    p.Pixels.assign(data, data + static_cast<size_t>(p.Width) * p.Height);
+    for (uint32_t& px : p.Pixels) px &= 0x00FFFFFF;
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Program::Program(const std::string& display, const std::string& log_path,
+                 const std::vector<std::string>& env)
+    : Child({RingsPath()}, [&] {
+          std::vector<std::string> e{"DISPLAY=" + display};
+          e.insert(e.end(), env.begin(), env.end());
+          return e;
+      }(), log_path) {}
+
+}  // namespace xt

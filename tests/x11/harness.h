@@ -1,0 +1,169 @@
+// Test harness for the program on a real window system: a private X server with a window
+// manager and a compositor, a client of the tests' own that looks at windows from outside
+// and sends real input through XTEST, and the program run as a child process.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xt {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Rect {
+    int32_t X = 0, Y = 0, W = 0, H = 0;
+    bool Contains(int32_t x, int32_t y) const { return x >= X && y >= Y && x < X + W && y < Y + H; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Polls cond until it holds or the time is up; true when it held.
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 5000ms);
+
+// A child process, stopped by its process id when it is dropped.
+class Process {
+public:
+    // Starts argv[0] with the extra environment entries; its output goes to log_path.
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& log_path);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t Pid() const { return Id; }
+    // The exit status once it has ended within the limit; -signal when a signal ended it.
+    std::optional<int> Wait(std::chrono::milliseconds limit);
+    bool Running();
+    void Signal(int sig);
+    std::string Log() const;
+
+private:
+    pid_t Id = -1;
+    std::optional<int> Status;
+    std::string LogPath;
+};
+
+// A private X server on a free display, optionally with openbox and picom.
+class Desktop {
+public:
+    struct Options {
+        bool WindowManager = true;
+        bool Compositor = true;
+        int Width = 1280;
+        int Height = 1024;
+    };
+    explicit Desktop(Options options);
+    Desktop() : Desktop(Options{}) {}
+    ~Desktop();
+
+    const std::string& Display() const { return Name; }
+    const std::string& Folder() const { return Dir; }
+    // Stops the X server alone, as a crash would.
+    void KillServer();
+
+private:
+    std::string Dir;
+    std::string Name;
+    std::unique_ptr<Process> Server, WindowManager, Compositor;
+};
+
+struct Picture {
+    int32_t Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;  // 0x00RRGGBB
+    uint32_t At(int32_t x, int32_t y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
+    void SavePng(const std::string& path) const;
+};
+
+// The tests' own connection: it looks at the program's windows as a window manager or a
+// task bar would, and moves the real pointer.
+class Client {
+public:
+    explicit Client(const std::string& display);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    xcb_connection_t* Connection() const { return Conn; }
+    xcb_window_t Root() const { return RootWindow; }
+    xcb_atom_t Atom(const std::string& name);
+
+    // Top-level client windows titled so, as the window manager lists them (or the root's
+    // children without one).
+    std::vector<xcb_window_t> FindAll(const std::string& title);
+    // Waits for the one window with that title.
+    xcb_window_t Find(const std::string& title, std::chrono::milliseconds limit = 5000ms);
+    std::string Title(xcb_window_t w);
+    bool Viewable(xcb_window_t w);
+    bool Exists(xcb_window_t w);
+    // The client area on the screen.
+    Rect ClientRect(xcb_window_t w);
+    // The outer rectangle, frame included.
+    Rect Outer(xcb_window_t w);
+    std::vector<uint32_t> Cardinals(xcb_window_t w, const std::string& property);
+    std::vector<xcb_atom_t> Atoms(xcb_window_t w, const std::string& property);
+    bool HasState(xcb_window_t w, const std::string& state);
+    std::string StringProperty(xcb_window_t w, const std::string& property);
+    // The window's shape in its own coordinates (bounding or input).
+    std::vector<Rect> Shape(xcb_window_t w, bool input);
+    // Managed windows from the bottom of the stack up.
+    std::vector<xcb_window_t> Stacking();
+    std::vector<xcb_window_t> ClientList();
+    xcb_window_t Active();
+    // The top-level window (frame or client) that holds this screen point for the pointer.
+    xcb_window_t TopLevelAt(int32_t x, int32_t y);
+    // The top-level ancestor (frame) of a client window.
+    xcb_window_t TopLevelOf(xcb_window_t w);
+
+    // Real input through XTEST.
+    void MovePointer(int32_t x, int32_t y);
+    void Press(int button);
+    void Release(int button);
+    void Sync();
+    // Waits until no client holds the pointer: the program has handled a press it ungrabs
+    // (a right or middle one), or a release has ended a grab. The window manager's own
+    // grabs of a click end the same way.
+    bool WaitPointerFree(std::chrono::milliseconds limit = 3000ms);
+
+    // Requests a task bar or the user would make.
+    void CloseWindow(xcb_window_t w);        // _NET_CLOSE_WINDOW
+    void DeleteWindow(xcb_window_t w);       // WM_DELETE_WINDOW straight to the client
+    void Minimize(xcb_window_t w);           // WM_CHANGE_STATE IconicState
+    void ActivateWindow(xcb_window_t w);     // _NET_ACTIVE_WINDOW, as a pager
+    void MoveWindow(xcb_window_t w, int32_t x, int32_t y);  // _NET_MOVERESIZE_WINDOW, as a pager
+    void ChangeState(xcb_window_t w, bool add, const std::string& a, const std::string& b = "");
+
+    // A plain framed window of the tests' own.
+    xcb_window_t CreateOtherWindow(const std::string& title, Rect where, uint32_t rgb);
+
+    Picture Screenshot();
+
+private:
+    xcb_connection_t* Conn = nullptr;
+    xcb_window_t RootWindow = 0;
+    xcb_screen_t* Screen = nullptr;
+};
+
+// The program under test, started on a display.
+class Program {
+public:
+    Program(const std::string& display, const std::string& log_path,
+            const std::vector<std::string>& env = {});
+    Process& Proc() { return Child; }
+
+private:
+    Process Child;
+};
+
+// Where the tests keep their pictures and logs.
+std::string ArtefactFolder();
+std::string RingsPath();
+
+}  // namespace xt

@@ -1,0 +1,255 @@
+// The program's windows as a real X server, window manager and compositor see them: their
+// settings, shapes, stacking and input, checked from outside the program.
+#include <signal.h>
+
+#include <algorithm>
+
+#include "tests/x11/program_fixture.h"
+
+namespace xt {
+namespace {
+
+using WindowSystemTest = ProgramOnX;
+
+TEST_F(WindowSystemTest, ShowsFourWindowsWithTheirLooksAndOneTaskBarEntry) {
+    struct Expect {
+        xcb_window_t Window;
+        int32_t W, H;
+        bool Framed;
+    };
+    for (const Expect& e : {Expect{board, 625, 622, true}, Expect{drag, 353, 353, false},
+                            Expect{fixed, 305, 305, false}, Expect{mirror, 353, 353, false}}) {
+        const Rect client = x->ClientRect(e.Window);
+        EXPECT_EQ(client.W, e.W);
+        EXPECT_EQ(client.H, e.H);
+        const Rect outer = x->Outer(e.Window);
+        if (e.Framed) {
+            EXPECT_GT(outer.H, client.H) << "the board has a title bar";
+        } else {
+            EXPECT_EQ(outer, client) << x->Title(e.Window) << " has no frame";
+        }
+        EXPECT_EQ(x->StringProperty(e.Window, "WM_CLASS"), std::string("rings\0Rings\0", 12));
+        EXPECT_EQ(x->Cardinals(e.Window, "_NET_WM_PID").size(), 1u);
+        EXPECT_EQ(x->Cardinals(e.Window, "_NET_WM_ICON").size(), 2u + 32 * 32);
+        EXPECT_TRUE(x->HasState(e.Window, "_NET_WM_STATE_SKIP_TASKBAR"));
+    }
+    // The rings start at the screen's corner; the drag ring was moved onto the board.
+    EXPECT_EQ(At(fixed), (Corner{0, 0}));
+    EXPECT_EQ(At(mirror), (Corner{0, 0}));
+
+    // The only window a task bar lists is the program's own entry.
+    std::vector<std::string> listed;
+    for (xcb_window_t w : x->ClientList())
+        if (!x->HasState(w, "_NET_WM_STATE_SKIP_TASKBAR")) listed.push_back(x->Title(w));
+    EXPECT_EQ(listed, std::vector<std::string>{"rings"});
+    EXPECT_EQ(x->Cardinals(entry, "_NET_WM_ICON").size(), 2u + 32 * 32);
+    EXPECT_TRUE(x->Shape(entry, false).empty()) << "the entry's window shows nothing";
+}
+
+TEST_F(WindowSystemTest, RingsAreTranslucentAndStayOnTop) {
+    for (xcb_window_t w : {drag, fixed, mirror}) {
+        EXPECT_EQ(x->Cardinals(w, "_NET_WM_WINDOW_OPACITY"), std::vector<uint32_t>{0x96969696u});
+        EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE")) << x->Title(w);
+    }
+    EXPECT_TRUE(x->Cardinals(board, "_NET_WM_WINDOW_OPACITY").empty());
+    EXPECT_FALSE(x->HasState(board, "_NET_WM_STATE_ABOVE"));
+    // Only the drag ring and the board take the focus.
+    EXPECT_EQ(x->Cardinals(fixed, "WM_HINTS").at(1), 0u);
+    EXPECT_EQ(x->Cardinals(mirror, "WM_HINTS").at(1), 0u);
+    EXPECT_EQ(x->Cardinals(drag, "WM_HINTS").at(1), 1u);
+}
+
+// Shapes checked where their pixels are known: the ring, the hole, the outside corner.
+TEST_F(WindowSystemTest, SeeThroughPixelsAreCutOutOfTheShapes) {
+    auto contains = [](const std::vector<Rect>& shape, int32_t px, int32_t py) {
+        for (const Rect& r : shape)
+            if (r.Contains(px, py)) return true;
+        return false;
+    };
+    struct Probe {
+        xcb_window_t Window;
+        int32_t X, Y;
+        bool Inside;
+        const char* What;
+    };
+    const Probe probes[] = {
+        {drag, kOnRingX, kOnRingY, true, "drag ring fill"},
+        {drag, kInHoleX, kInHoleY, false, "drag ring hole"},
+        {drag, 2, 2, false, "drag ring outside corner"},
+        {drag, 176, 1, true, "drag ring outer outline"},
+        {drag, kInnerCornerX, kInnerCornerY, true, "drag ring hole's box corner"},
+        {fixed, 152, 20, true, "fixed ring fill"},
+        {fixed, 152, 152, false, "fixed ring hole"},
+        {fixed, 3, 3, false, "fixed ring outside corner"},
+        {mirror, 176, 40, true, "mirror ring fill"},
+        {mirror, kInHoleX, kInHoleY, false, "mirror ring hole"},
+    };
+    for (const Probe& p : probes) {
+        for (bool input : {false, true})
+            EXPECT_EQ(contains(x->Shape(p.Window, input), p.X, p.Y), p.Inside)
+                << p.What << (input ? " (input)" : " (bounding)");
+    }
+}
+
+TEST_F(WindowSystemTest, PointerGoesThroughTheHoleToWhatLiesBeneath) {
+    const Corner d = At(drag);
+    EXPECT_EQ(x->TopLevelAt(d.X + kOnRingX, d.Y + kOnRingY), x->TopLevelOf(drag));
+    EXPECT_EQ(x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY), x->TopLevelOf(board));
+    // A right press in the hole starts no drag: the ring does not follow a later move.
+    x->Press(3);
+    x->WaitPointerFree();
+    x->MovePointer(d.X + kInHoleX + 20, d.Y + kInHoleY + 20);
+    x->Release(3);
+    x->WaitPointerFree();
+    RightDrag(30, 20);
+    EXPECT_TRUE(WaitAt(drag, {d.X + 30, d.Y + 20}));
+}
+
+TEST_F(WindowSystemTest, RightDragMovesBothRingsAndLeftDragMovesNothing) {
+    const Corner d = At(drag);
+    // A left press captures the pointer but starts no drag.
+    x->MovePointer(d.X + kOnRingX, d.Y + kOnRingY);
+    x->Press(1);
+    x->MovePointer(d.X + kOnRingX + 40, d.Y + kOnRingY + 40);
+    x->Release(1);
+    x->WaitPointerFree();
+    // The right drag then starts from where the ring was: had the left drag moved it, the
+    // ring would end elsewhere.
+    RightDrag(50, 30);
+    EXPECT_TRUE(WaitAt(drag, {d.X + 50, d.Y + 30}));
+    EXPECT_TRUE(WaitAt(mirror, {600 - (d.X + 50), 600 - (d.Y + 30)}));
+    EXPECT_EQ(At(fixed), (Corner{0, 0}));
+    // The program reads its own model back: the real window is where the model says.
+    EXPECT_EQ(x->ClientRect(drag).X, d.X + 50);
+}
+
+TEST_F(WindowSystemTest, RingPixelsAreBlendedAt150Of255) {
+    // The drag ring lies over the white panel; its fill is 128, 128, 255.
+    const Corner d = At(drag);
+    Picture shot;
+    auto blended = [&] {
+        shot = x->Screenshot();
+        const uint32_t p = shot.At(d.X + kOnRingX, d.Y + kOnRingY);
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        const int want = (128 * 150 + 255 * 105) / 255;  // 180
+        return std::abs(r - want) <= 3 && std::abs(g - want) <= 3 && b >= 252;
+    };
+    EXPECT_TRUE(WaitUntil(blended)) << std::hex << shot.At(d.X + kOnRingX, d.Y + kOnRingY);
+    // The hole shows the panel unblended.
+    EXPECT_EQ(shot.At(d.X + kInHoleX, d.Y + kInHoleY), 0xFFFFFFu);
+    shot.SavePng(ArtefactFolder() + "/start.png");
+}
+
+TEST_F(WindowSystemTest, StackingFollowsWhichProgramIsActive) {
+    auto order_of = [&](std::vector<xcb_window_t> wanted_bottom_up) {
+        std::vector<xcb_window_t> ours;
+        for (xcb_window_t w : x->Stacking())
+            if (std::find(wanted_bottom_up.begin(), wanted_bottom_up.end(), w) !=
+                wanted_bottom_up.end())
+                ours.push_back(w);
+        return ours == wanted_bottom_up;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return order_of({board, mirror, fixed, drag}); }));
+
+    // Another program becomes active: the drag and fixed rings leave the top layer, directly
+    // above the ordinary windows; the mirror ring, the main window, stays in it.
+    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 200, 500, 400}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    // The window manager focuses a new window itself; a pager's request does where not.
+    if (!WaitUntil([&] { return x->Active() == other; }, 2000ms)) x->ActivateWindow(other);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               !x->HasState(fixed, "_NET_WM_STATE_ABOVE");
+    }));
+    EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
+    EXPECT_TRUE(WaitUntil([&] { return order_of({board, other, fixed, drag, mirror}); }));
+
+    // That program raises its window: it now covers the two rings, not the mirror ring.
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(x->Connection(), other, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    x->Sync();
+    EXPECT_TRUE(WaitUntil([&] { return order_of({fixed, drag, other, mirror}); }));
+
+    // Our program is active again: the rings are back on top in their order.
+    x->ActivateWindow(board);
+    EXPECT_TRUE(WaitUntil([&] {
+        return x->HasState(drag, "_NET_WM_STATE_ABOVE") && x->HasState(fixed, "_NET_WM_STATE_ABOVE");
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return order_of({other, mirror, fixed, drag}); }));
+    EXPECT_TRUE(order_of({board, mirror}));
+}
+
+TEST_F(WindowSystemTest, AClickOnARingThatRaisesItKeepsTheOrder) {
+    // The window manager raises what is clicked, even a ring that takes no input.
+    x->MovePointer(20, 152);  // on the fixed ring, left of the drag ring
+    x->Press(1);
+    x->Release(1);
+    x->WaitPointerFree();
+    x->MovePointer(340, 176);  // on the mirror ring only
+    x->Press(1);
+    x->Release(1);
+    x->WaitPointerFree();
+    auto ours = [&] {
+        std::vector<xcb_window_t> v;
+        for (xcb_window_t w : x->Stacking())
+            if (w == board || w == drag || w == fixed || w == mirror) v.push_back(w);
+        return v;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        return ours() == std::vector<xcb_window_t>{board, mirror, fixed, drag};
+    }));
+}
+
+TEST_F(WindowSystemTest, EndsPromptlyWithAMessageWhenTheServerDies) {
+    desktop->KillServer();
+    const auto status = program->Proc().Wait(3000ms);
+    ASSERT_TRUE(status.has_value()) << "the program hangs without its X server";
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(program->Proc().Log().find("lost the connection"), std::string::npos)
+        << program->Proc().Log();
+}
+
+TEST(WindowSystemStartTest, NoDisplayGivesOneLineAndStatus1) {
+    for (const std::string display : {":9876", ""}) {
+        const std::string log = ArtefactFolder() + "/no-display.log";
+        Process p({RingsPath()}, {"DISPLAY=" + display}, log);
+        const auto status = p.Wait(5000ms);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 1);
+        const std::string text = p.Log();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        if (!display.empty()) {
+            EXPECT_NE(text.find(display), std::string::npos) << text;
+        }
+    }
+}
+
+// Without a window manager or compositor the program still places, shapes and stacks.
+class BareServerTest : public ProgramOnX {
+protected:
+    Desktop::Options DesktopOptions() const override { return {false, false, 1280, 1024}; }
+};
+
+TEST_F(BareServerTest, WindowsArePlacedShapedAndDraggable) {
+    EXPECT_EQ(At(fixed), (Corner{0, 0}));
+    EXPECT_EQ(At(mirror), (Corner{0, 0}));
+    EXPECT_FALSE(x->Shape(drag, true).empty());
+    // The board was mapped last; the rings are put back over it.
+    ASSERT_TRUE(WaitUntil([&] { return !x->ClientList().empty() && x->ClientList().back() == drag; }));
+    const Corner d = At(drag);
+    EXPECT_EQ(x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY), board);
+    RightDrag(-20, 25);
+    EXPECT_TRUE(WaitAt(drag, {d.X - 20, d.Y + 25}));
+    EXPECT_TRUE(WaitAt(mirror, {600 - (d.X - 20), 600 - (d.Y + 25)}));
+    // Another client's window does not cover the rings for long.
+    const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 900, 900}, 0x336699);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto top = x->ClientList();
+        return !top.empty() && top.back() == drag &&
+               std::find(top.begin(), top.end(), other) < std::find(top.begin(), top.end(), mirror);
+    }));
+}
+
+}  // namespace
+}  // namespace xt
