@@ -1,0 +1,207 @@
+// The application object over the in-memory window system: creation order and placement,
+// the main window and the close rule, mouse routing, disabled windows, and stacking while
+// another program is active.
+#include <algorithm>
+
+#include "tests/fixture.h"
+
+namespace {
+
+using namespace ui;
+
+class ApplicationTest : public ProgramTest {
+protected:
+    Event Mouse(EventType type, TForm* form, TPoint local, TMouseButton button = mbRight) {
+        Event e;
+        e.Type = type;
+        e.Window = form->Handle();
+        e.Button = button;
+        e.Local = local;
+        e.Root = {form->Left() + local.X, form->Top() + local.Y};
+        return e;
+    }
+    void Send(const Event& e) { app.Dispatch(e); }
+    void Send(EventType type, WindowHandle window = 0) {
+        Event e;
+        e.Type = type;
+        e.Window = window;
+        app.Dispatch(e);
+    }
+};
+
+TEST_F(ApplicationTest, CreatesShowsAndPlacesInOrderWithTheMirrorRingAsMain) {
+    EXPECT_EQ(app.MainForm(), Form4);
+    EXPECT_EQ(backend.ShowOrder, (std::vector<WindowHandle>{Form4->Handle(), Form3->Handle(),
+                                                           Form2->Handle(), Form1->Handle()}));
+    EXPECT_EQ(app.Title(), "rings");
+    EXPECT_EQ(backend.AppIcon.size(), 32u * 32u);
+    // The board is placed by the window system; its size counts the frame.
+    EXPECT_EQ(Window(Form1).Position, (TPoint{100, 80}));
+    EXPECT_EQ(Form1->Width(), 625 + 2);
+    EXPECT_EQ(Form1->Height(), 622 + 25);
+    // The drag ring is put over the board while the board is shown; the others stay put.
+    EXPECT_EQ(Window(Form2).Position, (TPoint{224, 204}));
+    EXPECT_EQ(Window(Form3).Position, (TPoint{0, 0}));
+    EXPECT_EQ(Window(Form4).Position, (TPoint{0, 0}));
+}
+
+TEST(ApplicationTitleTest, IsTheFileNameCutAtItsFirstDotInLowerCase) {
+    EXPECT_EQ(ApplicationTitle("/usr/local/bin/rings"), "rings");
+    EXPECT_EQ(ApplicationTitle("Rings.Old.bin"), "Rings");
+    EXPECT_EQ(ApplicationTitle("./RINGS"), "Rings");
+    EXPECT_EQ(ApplicationTitle("bin/.hidden"), "");
+}
+
+TEST_F(ApplicationTest, ClosingTheBoardClosesTheRingsAndEndsTheProgram) {
+    Send(EventType::CloseRequest, Form1->Handle());
+    EXPECT_FALSE(Window(Form2).Mapped);
+    EXPECT_FALSE(Window(Form3).Mapped);
+    EXPECT_FALSE(Window(Form1).Mapped);
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_TRUE(Window(Form4).Mapped) << "the main window stays until the program ends";
+}
+
+TEST_F(ApplicationTest, ClosingTheTaskBarEntryEndsWithoutTheBoardsCloseQuery) {
+    bool queried = false;
+    Form1->OnCloseQuery = [&](TObject*, bool&) { queried = true; };
+    Send(EventType::AppClose);
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_FALSE(queried);
+    EXPECT_TRUE(Window(Form1).Mapped);
+}
+
+TEST_F(ApplicationTest, ALogOffRunsTheBoardsCloseQuery) {
+    Send(EventType::SessionEnd);
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_FALSE(Window(Form1).Mapped);
+    EXPECT_FALSE(Window(Form2).Mapped);
+}
+
+TEST_F(ApplicationTest, ClosingTheDragRingHidesItForGood) {
+    Send(EventType::CloseRequest, Form2->Handle());
+    EXPECT_FALSE(app.Terminated());
+    EXPECT_FALSE(Window(Form2).Mapped);
+    Send(EventType::AppMinimize);
+    Send(EventType::AppRestore);
+    EXPECT_FALSE(Window(Form2).Mapped);
+    EXPECT_TRUE(Window(Form1).Mapped);
+}
+
+TEST_F(ApplicationTest, RunFinishesTheQueuedEventsAfterTermination) {
+    Event close;
+    close.Type = EventType::CloseRequest;
+    close.Window = Form1->Handle();
+    Event moved;
+    moved.Type = EventType::Configured;
+    moved.Window = Form1->Handle();
+    moved.Position = {5, 6};
+    backend.Queue = {close, moved};
+    app.Run();
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_EQ(Form1->Left(), 5);
+    EXPECT_TRUE(backend.Queue.empty());
+}
+
+TEST_F(ApplicationTest, MinimizingHidesAllAndRestoringShowsThemWhereTheyWereWithoutShowHandlers) {
+    Form2->SetLeft(300);
+    int shows = 0;
+    Form1->OnShow = [&](TObject*) { ++shows; };
+    Send(EventType::AppMinimize);
+    for (TForm* f : {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2),
+                     static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
+        EXPECT_FALSE(Window(f).Mapped);
+    Send(EventType::AppRestore);
+    for (TForm* f : {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2),
+                     static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
+        EXPECT_TRUE(Window(f).Mapped);
+    EXPECT_EQ(shows, 0);
+    EXPECT_EQ(Window(Form2).Position.X, 300);
+}
+
+TEST_F(ApplicationTest, ARightPressDropsTheGrabAndDragsThroughTheRouting) {
+    const TPoint start{Form2->Left(), Form2->Top()};
+    Send(Mouse(EventType::ButtonPress, Form2, {176, 40}));
+    EXPECT_TRUE(DragActive);
+    EXPECT_EQ(backend.PointerReleases, 1);
+    EXPECT_EQ(backend.Activations.back(), Form2->Handle()) << "a press activates the ring";
+    const int reads = backend.CursorReads;
+    Send(Mouse(EventType::Motion, Form2, {186, 45}));
+    EXPECT_EQ(Form2->Left(), start.X + 10);
+    EXPECT_EQ(Form2->Top(), start.Y + 5);
+    EXPECT_EQ(backend.CursorReads, reads) << "the pointer comes from the event";
+    // A release off the ring reaches no handler: the drag goes on.
+    Send(Mouse(EventType::ButtonRelease, Form2, {176, 176}));
+    EXPECT_TRUE(DragActive);
+    Send(Mouse(EventType::ButtonRelease, Form2, {176, 40}));
+    EXPECT_FALSE(DragActive);
+}
+
+TEST_F(ApplicationTest, TheHolesBoxAndSeeThroughPixelsTakeNoEvents) {
+    Send(Mouse(EventType::ButtonPress, Form2, {140, 140}));  // drawn, but the hole's box
+    EXPECT_FALSE(DragActive);
+    Send(Mouse(EventType::ButtonPress, Form2, {3, 3}));  // see-through corner
+    EXPECT_FALSE(DragActive);
+    Send(Mouse(EventType::ButtonPress, Form2, {400, 40}));  // outside, under a grab
+    EXPECT_FALSE(DragActive);
+}
+
+TEST_F(ApplicationTest, ALeftPressCapturesUntilItsRelease) {
+    Send(Mouse(EventType::ButtonPress, Form2, {176, 40}, mbLeft));
+    EXPECT_EQ(backend.PointerReleases, 0);
+    EXPECT_EQ(DragOffsetX, -176);
+    // Captured: a release over the hole still reaches the ring's handler, and ends nothing.
+    DragActive = true;
+    Send(Mouse(EventType::ButtonRelease, Form2, {180, 180}, mbLeft));
+    EXPECT_TRUE(DragActive);
+    // The capture is over: a right release over the hole is lost.
+    Send(Mouse(EventType::ButtonRelease, Form2, {180, 180}, mbRight));
+    EXPECT_TRUE(DragActive);
+}
+
+TEST_F(ApplicationTest, ADisabledRingSwallowsPressesWithTheBell) {
+    Send(Mouse(EventType::ButtonPress, Form4, {176, 40}, mbRight));
+    EXPECT_EQ(backend.Bells, 1);
+    EXPECT_TRUE(backend.Activations.empty() || backend.Activations.back() == Form1->Handle());
+    const size_t before = backend.Activations.size();
+    Send(Mouse(EventType::ButtonPress, Form3, {152, 20}, mbLeft));
+    EXPECT_EQ(backend.Bells, 2);
+    ASSERT_EQ(backend.Activations.size(), before + 1);
+    EXPECT_EQ(backend.Activations.back(), Form1->Handle()) << "the program comes to the front";
+    EXPECT_FALSE(DragActive);
+}
+
+TEST_F(ApplicationTest, StayOnTopRingsLeaveTheirLayerWhileAnotherProgramIsActive) {
+    const auto stack = [&] { return backend.Stacking(); };
+    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(),
+                                                  Form4->Handle(), Form1->Handle()}));
+    Event other;
+    other.Type = EventType::ActiveChanged;
+    other.Active = false;
+    Send(other);
+    EXPECT_FALSE(Window(Form2).StayOnTop);
+    EXPECT_FALSE(Window(Form3).StayOnTop);
+    EXPECT_TRUE(Window(Form4).StayOnTop);
+    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form4->Handle(), Form2->Handle(),
+                                                  Form3->Handle(), Form1->Handle()}));
+    Event back = other;
+    back.Active = true;
+    back.Window = Form1->Handle();
+    Send(back);
+    EXPECT_TRUE(Window(Form2).StayOnTop);
+    EXPECT_TRUE(Window(Form3).StayOnTop);
+    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(),
+                                                  Form4->Handle(), Form1->Handle()}));
+}
+
+TEST_F(ApplicationTest, ARaiseThatBreaksTheOrderIsUndone) {
+    backend.Raise({Form4->Handle()});  // the window manager raised a clicked ring
+    Event restacked;
+    restacked.Type = EventType::StackingChanged;
+    backend.Queue = {restacked};
+    // The order is checked once the batch is handled; then the fake runs dry.
+    EXPECT_THROW(app.Run(), WindowSystemError);
+    EXPECT_EQ(backend.Stacking(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(),
+                                                            Form4->Handle(), Form1->Handle()}));
+}
+
+}  // namespace

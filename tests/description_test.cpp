@@ -1,0 +1,171 @@
+// Reading and applying window descriptions: the four real ones give exactly their windows,
+// and each kind of broken one is refused with its resource, line and fault.
+#include <gtest/gtest.h>
+
+#include "forms/Descriptions.h"
+#include "forms/Unit2.h"
+#include "tests/fixture.h"
+#include "ui/colors.h"
+#include "ui/description.h"
+
+namespace {
+
+using namespace ui;
+
+TEST_F(ProgramTest, TheFourDescriptionsGiveTheirWindows) {
+    EXPECT_EQ(EmbeddedDescriptions().size(), 4u);
+
+    EXPECT_EQ(Form1->Name, "Form1");
+    EXPECT_EQ(Form1->Caption, "Form1");
+    EXPECT_EQ(Form1->BorderStyle, bsSingle);
+    EXPECT_EQ(Form1->ClientWidth, 625);
+    EXPECT_EQ(Form1->ClientHeight, 622);
+    EXPECT_EQ(Form1->Color, clBtnFace);
+    EXPECT_EQ(Form1->Position, poDefaultPosOnly);
+    EXPECT_EQ(Form1->DesignPosition, (TPoint{231, 31}));
+    EXPECT_TRUE(Form1->OnShow && Form1->OnCloseQuery);
+    ASSERT_NE(Form1->Panel1, nullptr);
+    EXPECT_EQ(Form1->Panel1->BoundsRect(), (TRect{0, 0, 601, 601}));
+    EXPECT_EQ(Form1->Panel1->Caption, "Panel1");
+    EXPECT_EQ(Form1->Panel1->Color, clWhite);
+    EXPECT_EQ(Form1->Panel1->BevelOuter, bvRaised);
+    EXPECT_EQ(Form1->Panel1->BevelWidth, 1);
+    EXPECT_EQ(Form1->Font.Name, "MS Sans Serif");
+    EXPECT_EQ(Form1->Font.Height, -11);
+
+    struct Ring {
+        TForm* Form;
+        int32_t Size;
+        TColor Key;
+        bool Enabled;
+        TPosition Position;
+    };
+    for (const Ring& r : {Ring{Form2, 353, clCream, true, poMainFormCenter},
+                          Ring{Form3, 305, 16744576, false, poDefaultPosOnly},
+                          Ring{Form4, 353, clCream, false, poDefaultPosOnly}}) {
+        SCOPED_TRACE(r.Form->Name);
+        EXPECT_EQ(r.Form->BorderStyle, bsNone);
+        EXPECT_EQ(r.Form->ClientWidth, r.Size);  // AutoSize keeps it: Shape1 fills the window
+        EXPECT_EQ(r.Form->ClientHeight, r.Size);
+        EXPECT_TRUE(r.Form->AlphaBlend);
+        EXPECT_EQ(r.Form->AlphaBlendValue, 150);
+        EXPECT_TRUE(r.Form->TransparentColor);
+        EXPECT_EQ(r.Form->TransparentColorValue, r.Key);
+        EXPECT_EQ(r.Form->FormStyle, fsStayOnTop);
+        EXPECT_EQ(r.Form->Enabled, r.Enabled);
+        EXPECT_EQ(r.Form->Position, r.Position);
+        EXPECT_TRUE(r.Form->AutoSize);
+        EXPECT_EQ(r.Form->ControlList().size(), 2u);
+    }
+    const auto* shape1 = Form2->Shape1;
+    ASSERT_NE(shape1, nullptr);
+    EXPECT_EQ(shape1->Shape, stCircle);
+    EXPECT_EQ(shape1->Brush.Color, 16744576u);
+    EXPECT_EQ(shape1->Pen.Color, clNavy);
+    EXPECT_EQ(shape1->Pen.Width, 3);
+    EXPECT_TRUE(shape1->OnMouseDown && shape1->OnMouseMove && shape1->OnMouseUp);
+    EXPECT_EQ(Form2->Shape2->BoundsRect(), (TRect{136, 136, 89, 89}));
+    EXPECT_FALSE(Form2->Shape2->OnMouseDown);
+
+    const auto& mirror1 = dynamic_cast<const TShape&>(*Form4->ControlList()[0]);
+    const auto& mirror2 = dynamic_cast<const TShape&>(*Form4->ControlList()[1]);
+    EXPECT_EQ(mirror1.Pen.Style, psDot);
+    EXPECT_EQ(mirror1.Pen.Color, clBlack);
+    EXPECT_EQ(mirror1.Brush.Color, clYellow);
+    EXPECT_EQ(mirror2.Pen.Style, psDot);
+    EXPECT_EQ(mirror2.Pen.Color, clNavy);
+    const auto& fixed1 = dynamic_cast<const TShape&>(*Form3->ControlList()[0]);
+    EXPECT_EQ(fixed1.Pen.Width, 1);
+    EXPECT_EQ(fixed1.Brush.Color, clGreen);
+}
+
+// A form class to apply broken descriptions to, with one handler of each kind.
+class TFormX : public TForm {
+public:
+    using TForm::TForm;
+    std::string_view ClassName() const override { return "TFormX"; }
+    void DeclareMembers(MemberRegistry& m) override {
+        m.Add("Shown", this, &TFormX::Shown);
+        m.Add("Pressed", this, &TFormX::Pressed);
+        m.AddField("Panel1", &Panel1);
+    }
+    void Shown(TObject*) {}
+    void Pressed(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {}
+    TPanel* Panel1 = nullptr;
+};
+
+struct BrokenCase {
+    const char* Name;
+    const char* Text;
+    const char* Error;  // the whole message
+};
+
+const BrokenCase kBroken[] = {
+    {"UnknownSetting", "TFormX FormX {\n  Colour = clWhite\n}", "TFORMX:2: unknown setting 'Colour' for TFormX"},
+    {"UnknownColour", "TFormX FormX {\n  Color = clPink\n}", "TFORMX:2: unknown colour 'clPink'"},
+    {"ColourOutOfRange", "TFormX FormX {\n\n  Color = 0x1000000\n}", "TFORMX:3: Color must be a colour from 0 to 0xFFFFFF"},
+    {"UnknownIdentifier", "TFormX FormX {\n  BorderStyle = bsDialog\n}", "TFORMX:2: BorderStyle takes one of bsNone, bsSingle"},
+    {"WrongKind", "TFormX FormX {\n  ClientWidth = \"wide\"\n}", "TFORMX:2: ClientWidth takes a number"},
+    {"BadBoolean", "TFormX FormX {\n  Visible = Yes\n}", "TFORMX:2: Visible takes True or False"},
+    {"UnknownHandler", "TFormX FormX {\n  OnShow = FormShow\n}", "TFORMX:2: no handler 'FormShow' in TFormX"},
+    {"HandlerOfTheWrongKind", "TFormX FormX {\n  OnShow = Pressed\n}", "TFORMX:2: handler 'Pressed' does not fit OnShow"},
+    {"UnknownControlClass", "TFormX FormX {\n  TButton Button1 {\n  }\n}", "TFORMX:2: unknown control class 'TButton'"},
+    {"FieldOfTheWrongClass", "TFormX FormX {\n  TShape Panel1 {\n  }\n}", "TFORMX:2: TFormX.Panel1 is not a TShape"},
+    {"UnknownControlSetting", "TFormX FormX {\n  TShape S {\n    Brush.Colour = 1\n  }\n}", "TFORMX:3: unknown setting 'Brush.Colour' for TShape"},
+    {"UnknownFontStyle", "TFormX FormX {\n  Font.Style = [fsBold, fsWavy]\n}", "TFORMX:2: unknown font style 'fsWavy'"},
+    {"WrongClass", "TForm9 FormX {\n}", "TFORMX:1: the description is of TForm9, the window of TFormX"},
+    {"MissingEquals", "TFormX FormX {\n  Caption \"x\"\n}", "TFORMX:2: expected '=' after Caption"},
+    {"TwoValuesOnALine", "TFormX FormX {\n  Left = 1 2\n}", "TFORMX:2: expected the end of the line after the value of Left"},
+    {"UnterminatedText", "TFormX FormX {\n  Caption = \"x\n}", "TFORMX:2: unterminated text"},
+    {"MissingBrace", "TFormX FormX {\n  Left = 1\n", "TFORMX:3: expected '}' before the end"},
+    {"TextAfterTheEnd", "TFormX FormX {\n}\nTFormX Again {\n}", "TFORMX:3: expected the end after the window's '}'"},
+    {"MalformedNumber", "TFormX FormX {\n  Left = 12px\n}", "TFORMX:2: malformed number '12px'"},
+    {"StrayCharacter", "TFormX FormX {\n  Left = 1;\n}", "TFORMX:2: unexpected character ';'"},
+    {"DuplicateControl", "TFormX FormX {\n  TShape S {\n  }\n  TShape S {\n  }\n}", "TFORMX:4: a control named 'S' exists already"},
+    {"AlphaOutOfRange", "TFormX FormX {\n  AlphaBlendValue = 256\n}", "TFORMX:2: AlphaBlendValue must lie between 0 and 255"},
+};
+
+class BrokenDescriptionTest : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenDescriptionTest, NamesResourceLineAndFault) {
+    FakeBackend backend;
+    const std::vector<DescriptionResource> none;
+    TApplication app(backend, none);
+    TFormX form(app);
+    try {
+        ApplyDescription(form, {"TFORMX", GetParam().Text});
+        FAIL() << "accepted";
+    } catch (const DescriptionError& e) {
+        EXPECT_STREQ(e.what(), GetParam().Error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenDescriptionTest, ::testing::ValuesIn(kBroken),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(DescriptionTest, ReadsEveryKindOfValue) {
+    const ObjectDescription d = ParseDescription(
+        "T", "# a comment\nTFormX FormX {  # trailing\n  A = -12\n  B = 0xFF8080\n"
+             "  C = \"say \\\"hi\\\"\"\n  D.E = ident\n  F = []\n  G = [x, y]\n}\n");
+    ASSERT_EQ(d.Settings.size(), 6u);
+    EXPECT_EQ(d.Settings[0].Val.Number, -12);
+    EXPECT_EQ(d.Settings[1].Val.Number, 0xFF8080);
+    EXPECT_EQ(d.Settings[2].Val.Text, "say \"hi\"");
+    EXPECT_EQ(d.Settings[3].Name, "D.E");
+    EXPECT_EQ(d.Settings[3].Val.Text, "ident");
+    EXPECT_TRUE(d.Settings[4].Val.Items.empty());
+    EXPECT_EQ(d.Settings[5].Val.Items, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(d.Settings[5].Line, 8);
+}
+
+TEST(DescriptionTest, AMissingResourceIsNamed) {
+    const std::vector<DescriptionResource> none;
+    try {
+        FindDescription(none, "TForm7");
+        FAIL();
+    } catch (const DescriptionError& e) {
+        EXPECT_STREQ(e.what(), "TFORM7:0: no such description is embedded");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Each window's drawing and colour-key region, checked at the pixels whose colour is known:
+// fills, outlines, holes, corners, dotted outlines, the board's strips and panel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/fixture.h"
+#include "ui/render.h"
+
+namespace {
+
+using namespace ui;
+
+constexpr uint32_t kLightBlue = 0x8080FF, kNavy = 0x000080, kCream = 0xFFFBF0,
+                   kYellow = 0xFFFF00, kGreen = 0x008000, kBlack = 0x000000, kWhite = 0xFFFFFF;
+
+struct Probe {
+    int32_t X, Y;
+    uint32_t Rgb;
+    bool Drawn;  // in the region that is drawn and takes the mouse
+    const char* What;
+};
+
+class RenderTest : public ProgramTest {
+protected:
+    void Check(TForm* form, std::initializer_list<Probe> probes) {
+        const Image image = RenderForm(*form);
+        const Region region = OpaqueRegion(image, ColorToRgb(form->TransparentColorValue));
+        for (const Probe& p : probes) {
+            EXPECT_EQ(image.At(p.X, p.Y), p.Rgb) << p.What << std::hex << " got " << image.At(p.X, p.Y);
+            EXPECT_EQ(region.Contains(p.X, p.Y), p.Drawn) << p.What;
+            // What the backend was given is what is drawn here.
+            EXPECT_EQ(Window(form).Visible.Contains(p.X, p.Y), p.Drawn) << p.What;
+        }
+    }
+};
+
+TEST_F(RenderTest, DragRing) {
+    Check(Form2, {
+        {176, 40, kLightBlue, true, "ring fill"},
+        {176, 0, kNavy, true, "outer outline at the top"},
+        {0, 176, kNavy, true, "outer outline at the left"},
+        {352, 176, kNavy, true, "outer outline at the right"},
+        {5, 5, kCream, false, "outside corner"},
+        {180, 180, kCream, false, "hole, centred at 180.5"},
+        {180, 140, kCream, false, "hole reaches 41 above its centre"},
+        {180, 137, kNavy, true, "inner outline at the top"},
+        {180, 223, kNavy, true, "inner outline at the bottom"},
+        {138, 138, kLightBlue, true, "the hole's square corner shows the ring"},
+        {176, 176, kCream, false, "the ring's own centre lies in the hole"},
+        {172, 180, kCream, false, "the hole is 4 right of the ring's centre"},
+    });
+}
+
+TEST_F(RenderTest, FixedRingIsConcentric) {
+    Check(Form3, {
+        {152, 30, kGreen, true, "ring fill"},
+        {152, 0, kBlack, true, "thin outer outline"},
+        {152, 1, kGreen, true, "one pixel in"},
+        {2, 2, 0x8080FF, false, "outside corner: the key colour"},
+        {152, 152, 0x8080FF, false, "hole centre"},
+        {152, 112, kBlack, true, "inner outline top"},
+        {152, 192, kBlack, true, "inner outline bottom, symmetric"},
+        {112, 152, kBlack, true, "inner outline left"},
+        {192, 152, kBlack, true, "inner outline right"},
+        {114, 114, kGreen, true, "the hole's square corner shows the ring"},
+    });
+}
+
+TEST_F(RenderTest, MirrorRingHasDottedOutlinesWithBrushGaps) {
+    const Image image = RenderForm(*Form4);
+    const Region region = OpaqueRegion(image, kCream);
+    // Go round each outline; at each angle, come in from beyond it and take the first pixel
+    // of another colour: a dot or a gap. Outside, the gaps are yellow and drawn; around the
+    // hole they are cream, and so see-through.
+    struct Walk {
+        double Cx, Cy, Radius;
+        uint32_t Beyond, Dot, Gap;
+        bool GapDrawn;
+    };
+    for (const Walk& w : {Walk{176.5, 176.5, 176, kCream, kBlack, kYellow, true},
+                          Walk{180.5, 180.5, 43, kYellow, kNavy, kCream, false}}) {
+        SCOPED_TRACE(w.Radius);
+        int dots = 0, gaps = 0;
+        for (int i = 0; i < 720; ++i) {
+            const double a = i * 2 * 3.14159265358979 / 720;
+            for (double t = w.Radius + 3; t > w.Radius - 3; t -= 0.25) {
+                const auto x = static_cast<int32_t>(w.Cx + t * std::cos(a));
+                const auto y = static_cast<int32_t>(w.Cy + t * std::sin(a));
+                if (x < 0 || y < 0 || x > 352 || y > 352) continue;
+                const uint32_t p = image.At(x, y);
+                if (p == w.Beyond) continue;
+                if (p == w.Dot) {
+                    ++dots;
+                    EXPECT_TRUE(region.Contains(x, y));
+                } else {
+                    EXPECT_EQ(p, w.Gap);
+                    ++gaps;
+                    EXPECT_EQ(region.Contains(x, y), w.GapDrawn);
+                }
+                break;
+            }
+        }
+        EXPECT_GT(dots, 150);
+        EXPECT_GT(gaps, 150);
+    }
+    EXPECT_EQ(image.At(176, 40), kYellow);
+    EXPECT_FALSE(region.Contains(180, 180));
+    EXPECT_FALSE(region.Contains(3, 3));
+}
+
+TEST_F(RenderTest, BoardHasItsStripsPanelBevelAndCaption) {
+    const Image image = RenderForm(*Form1);
+    const uint32_t face = ColorToRgb(clBtnFace), shadow = ColorToRgb(clBtnShadow);
+    ASSERT_EQ(image.Width, 625);
+    ASSERT_EQ(image.Height, 622);
+    for (int32_t y : {0, 300, 621}) {
+        EXPECT_EQ(image.At(601, y), face);  // a strip 24 wide on the right
+        EXPECT_EQ(image.At(624, y), face);
+    }
+    for (int32_t x : {0, 300, 624}) {
+        EXPECT_EQ(image.At(x, 601), face);  // 21 high at the bottom
+        EXPECT_EQ(image.At(x, 621), face);
+    }
+    EXPECT_EQ(image.At(600, 300), shadow);  // the raised bevel: dark right and bottom edges
+    EXPECT_EQ(image.At(300, 600), shadow);
+    EXPECT_EQ(image.At(0, 300), ColorToRgb(clBtnHighlight));
+    EXPECT_EQ(image.At(100, 100), kWhite);
+    // The caption: dark pixels near the middle, none far from it.
+    int caption = 0, stray = 0;
+    for (int32_t y = 0; y < 601; ++y)
+        for (int32_t x = 0; x < 601; ++x) {
+            const bool dark = (image.At(x, y) & 0xFF) < 0x80;
+            if (!dark) continue;
+            if (std::abs(x - 300) < 40 && std::abs(y - 300) < 12)
+                ++caption;
+            else if (x > 0 && y > 0 && x < 600 && y < 600)
+                ++stray;
+        }
+    EXPECT_GT(caption, 20);
+    EXPECT_EQ(stray, 0);
+}
+
+TEST(RegionTest, BandsRowsWithTheSameRuns) {
+    Image image{4, 3, {1, 0, 0, 1,  //
+                       1, 0, 0, 1,  //
+                       0, 0, 1, 1}};
+    const Region r = OpaqueRegion(image, 0);
+    EXPECT_EQ(r.Rects, (std::vector<TRect>{{0, 0, 1, 2}, {3, 0, 1, 2}, {2, 2, 2, 1}}));
+    EXPECT_EQ(r.Area(), 6);
+}
+
+}  // namespace
