@@ -108,7 +108,7 @@ void TApplication::Dispatch(const Event& event) {
             Minimized = true;
             HiddenByMinimize.clear();
             for (TForm* f : ZOrder) HiddenByMinimize.push_back(f);
-            for (TForm* f : HiddenByMinimize) WindowSystem.Hide(f->Handle());
+            for (TForm* f : HiddenByMinimize) WindowSystem.Iconify(f->Handle());
             break;
         case EventType::AppRestore:
             if (!Minimized) break;

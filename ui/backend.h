@@ -79,6 +79,8 @@ public:
     virtual void SetPicture(WindowHandle window, const Image& picture, const Region& visible) = 0;
     virtual void Show(WindowHandle window) = 0;
     virtual void Hide(WindowHandle window) = 0;
+    // Hides the window while the whole program is minimised; Show brings it back in place.
+    virtual void Iconify(WindowHandle window) = 0;
     virtual void Move(WindowHandle window, TPoint outer) = 0;
     virtual void SetStayOnTop(WindowHandle window, bool on) = 0;
     // Stacks the windows in this order, the first topmost, directly above whatever is

@@ -36,6 +36,7 @@ public:
     void SetPicture(WindowHandle window, const Image& picture, const Region& visible) override;
     void Show(WindowHandle window) override;
     void Hide(WindowHandle window) override;
+    void Iconify(WindowHandle window) override { Hide(window); }
     void Move(WindowHandle window, TPoint outer) override;
     void SetStayOnTop(WindowHandle window, bool on) override;
     void Raise(const std::vector<WindowHandle>& top_down) override;

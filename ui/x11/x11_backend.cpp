@@ -74,6 +74,7 @@ public:
     void SetPicture(WindowHandle window, const Image& picture, const Region& visible) override;
     void Show(WindowHandle window) override;
     void Hide(WindowHandle window) override;
+    void Iconify(WindowHandle window) override;
     void Move(WindowHandle window, TPoint outer) override;
     void SetStayOnTop(WindowHandle window, bool on) override;
     void Raise(const std::vector<WindowHandle>& top_down) override;
@@ -95,6 +96,7 @@ private:
         bool Mapped = false;
         bool Reparented = false;
         bool StayOnTop = false;
+        bool Iconic = false;
         std::optional<TPoint> PendingMove;  // our last move, until the window system has it
         std::vector<xcb_rectangle_t> Shape;
     };
@@ -458,6 +460,14 @@ void X11Backend::Show(WindowHandle window) {
     Window& w = Windows.at(window);
     if (w.Mapped) return;
     w.Mapped = true;
+    if (w.Iconic) {
+        // Mapping an iconified window gives it back its frame and state; its place is asked
+        // for again, since a window manager may place it anew.
+        w.Iconic = false;
+        xcb_map_window(Conn, window);
+        Move(window, w.Outer);
+        return;
+    }
     WriteWmState(window, w);
     const int32_t xy[] = {w.Outer.X, w.Outer.Y};
     xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
@@ -474,6 +484,28 @@ void X11Backend::Hide(WindowHandle window) {
     ev.response_type = XCB_UNMAP_NOTIFY;
     ev.event = Screen->root;
     ev.window = window;
+    xcb_send_event(Conn, 0, Screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+}
+
+// ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
+// manager, unmapping is all there is.
+void X11Backend::Iconify(WindowHandle window) {
+    Window& w = Windows.at(window);
+    if (!w.Mapped) return;
+    w.Mapped = false;
+    if (!HaveWm) {
+        xcb_unmap_window(Conn, window);
+        return;
+    }
+    w.Iconic = true;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = Atoms.WM_CHANGE_STATE;
+    ev.data.data32[0] = kIconicState;
     xcb_send_event(Conn, 0, Screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));

@@ -1,0 +1,211 @@
+// What a user can do with the program, end to end on a real desktop: drag within the band
+// and past its edges, move, minimise and maximise the board, and every way of ending.
+#include <signal.h>
+
+#include "tests/x11/program_fixture.h"
+
+namespace xt {
+namespace {
+
+class JourneyTest : public ProgramOnX {
+protected:
+    // Puts the pointer where, with the offsets of a press at the ring's fill point, the drag
+    // ring's corner would be (left, top).
+    void PointAt(int32_t left, int32_t top) { x->MovePointer(left + kOnRingX, top + kOnRingY); }
+    void PressRight() {
+        x->Press(3);
+        x->WaitPointerFree();  // the program has the press and dropped the grab
+    }
+    void ReleaseRight() {
+        x->Release(3);
+        x->WaitPointerFree();
+    }
+};
+
+TEST_F(JourneyTest, StartUpPutsTheDragRingOverTheBoardBeforeTheBoardIsMapped) {
+    const Corner b = At(board);
+    EXPECT_EQ(At(drag), (Corner{b.X + 124, b.Y + 124}));
+    EXPECT_EQ(At(fixed), (Corner{0, 0}));
+    EXPECT_EQ(At(mirror), (Corner{0, 0}));
+    x->Screenshot().SavePng(ArtefactFolder() + "/journey-start.png");
+}
+
+// Each refused step is followed by one the other axis accepts, so the test sees that the
+// program handled it.
+TEST_F(JourneyTest, TheBandStopsTheRingAtEachEdgeAndTheRingComesBackUnderThePointer) {
+    const Corner b = At(board);
+    const Corner d = At(drag);
+    PointAt(d.X, d.Y);
+    PressRight();
+    PointAt(b.X + 65, d.Y);
+    EXPECT_TRUE(WaitAt(drag, {b.X + 65, d.Y}));
+    PointAt(b.X + 6, d.Y);  // the left bound plus one
+    EXPECT_TRUE(WaitAt(drag, {b.X + 6, d.Y}));
+    EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 6), 600 - d.Y}));
+    PointAt(b.X + 5, d.Y + 1);  // the bound itself: refused across, taken down
+    EXPECT_TRUE(WaitAt(drag, {b.X + 6, d.Y + 1}));
+    EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 6), 600 - (d.Y + 1)}));
+
+    // The pointer leaves the ring; the ring waits, and jumps back under the pointer when it
+    // returns over the ring at a place inside the band.
+    x->MovePointer(b.X - 200, d.Y + kOnRingY);
+    PointAt(b.X + 20, d.Y + 1);
+    EXPECT_TRUE(WaitAt(drag, {b.X + 20, d.Y + 1}));
+
+    for (int32_t top = d.Y - 30; top > b.Y + 46; top -= 30) {
+        PointAt(b.X + 20, top);
+        EXPECT_TRUE(WaitAt(drag, {b.X + 20, top}));
+    }
+    PointAt(b.X + 20, b.Y + 46);
+    EXPECT_TRUE(WaitAt(drag, {b.X + 20, b.Y + 46}));
+    PointAt(b.X + 21, b.Y + 45);
+    EXPECT_TRUE(WaitAt(drag, {b.X + 21, b.Y + 46}));
+
+    for (int32_t step = 1; step <= 5; ++step) {
+        const Corner c{b.X + 21 + step * 46, b.Y + 46 + step * 49};  // up to (b + 251, b + 291)
+        PointAt(c.X, c.Y);
+        EXPECT_TRUE(WaitAt(drag, c));
+    }
+    PointAt(b.X + 252, b.Y + 292);  // the last accepted places
+    EXPECT_TRUE(WaitAt(drag, {b.X + 252, b.Y + 292}));
+    EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 252), 600 - (b.Y + 292)}));
+    PointAt(b.X + 253, b.Y + 291);
+    EXPECT_TRUE(WaitAt(drag, {b.X + 252, b.Y + 291}));
+    PointAt(b.X + 251, b.Y + 293);
+    EXPECT_TRUE(WaitAt(drag, {b.X + 251, b.Y + 291}));
+    ReleaseRight();
+    x->Screenshot().SavePng(ArtefactFolder() + "/journey-drag.png");
+}
+
+TEST_F(JourneyTest, AReleaseOffTheRingLeavesTheDragActiveUntilAReleaseOnIt) {
+    const Corner d = At(drag);
+    PointAt(d.X, d.Y);
+    PressRight();
+    x->MovePointer(d.X + kInHoleX, d.Y + kInHoleY);  // over the hole
+    ReleaseRight();
+    // No button held: the ring still follows the pointer over it.
+    PointAt(d.X + 15, d.Y + 10);
+    EXPECT_TRUE(WaitAt(drag, {d.X + 15, d.Y + 10}));
+    PointAt(d.X + 30, d.Y + 20);
+    EXPECT_TRUE(WaitAt(drag, {d.X + 30, d.Y + 20}));
+    // A right press and release over the ring end it: the ring no longer follows.
+    PressRight();
+    ReleaseRight();
+    PointAt(d.X + 50, d.Y + 20);
+    // A left press captures and reaches the handler; it ends the wait for the move above.
+    x->Press(1);
+    x->Release(1);
+    x->WaitPointerFree();
+    RightDrag(10, 10);
+    EXPECT_TRUE(WaitAt(drag, {d.X + 40, d.Y + 30}));
+}
+
+TEST_F(JourneyTest, MiddleButtonAndTheHolesBoxStartNothing) {
+    const Corner d = At(drag);
+    PointAt(d.X, d.Y);
+    x->Press(2);
+    x->WaitPointerFree();
+    PointAt(d.X + 30, d.Y + 30);
+    x->Release(2);
+    x->WaitPointerFree();
+    x->MovePointer(d.X + kInnerCornerX, d.Y + kInnerCornerY);
+    PressRight();
+    x->MovePointer(d.X + kInnerCornerX + 5, d.Y + kInnerCornerY + 5);
+    ReleaseRight();
+    RightDrag(20, 20);
+    EXPECT_TRUE(WaitAt(drag, {d.X + 20, d.Y + 20}));
+}
+
+TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
+    const Corner b = At(board);
+    const Corner d = At(drag);
+    // The window manager moves the board; no ring moves.
+    x->MoveWindow(board, b.X + 50, b.Y + 50);
+    ASSERT_TRUE(WaitAt(board, {b.X + 50, b.Y + 50}));
+    EXPECT_EQ(At(drag), d);
+    // b + 270 lies beyond the old band's right edge (b + 252), inside the new one.
+    PointAt(d.X, d.Y);
+    PressRight();
+    for (int32_t left : {b.X + 174, b.X + 224, b.X + 270}) {
+        PointAt(left, d.Y);
+        EXPECT_TRUE(WaitAt(drag, {left, d.Y}));
+    }
+    ReleaseRight();
+
+    // Minimising the board moves no ring.
+    x->Minimize(board);
+    ASSERT_TRUE(WaitUntil([&] { return !x->Viewable(board); }));
+    EXPECT_TRUE(x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror));
+    EXPECT_EQ(At(drag), (Corner{b.X + 270, d.Y}));
+    x->ActivateWindow(board);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(board); }));
+
+    // Maximised: no ring moves, and the band follows the board to the screen's corner.
+    x->ChangeState(board, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    ASSERT_TRUE(WaitAt(board, {0, 0}));
+    EXPECT_EQ(At(drag), (Corner{b.X + 270, d.Y}));
+    const int32_t top = d.Y - 30;  // inside 46 ... 292, above the moved board's band
+    ASSERT_LT(top, b.Y + 50 + 46);
+    ASSERT_GT(top, 46);
+    PointAt(b.X + 270, d.Y);
+    PressRight();
+    PointAt(b.X + 270, top);
+    EXPECT_TRUE(WaitAt(drag, {b.X + 270, top}));
+    EXPECT_EQ(At(mirror).Y, 600 - top);
+    ReleaseRight();
+}
+
+TEST_F(JourneyTest, ClosingTheBoardEndsTheProgramWithin1Second) {
+    x->DeleteWindow(board);
+    const auto status = program->Proc().Wait(1000ms);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(x->FindAll("Form1").empty() && x->FindAll("Form2").empty() &&
+                x->FindAll("Form4").empty() && x->FindAll("rings").empty());
+}
+
+TEST_F(JourneyTest, ClosingTheTaskBarEntryEndsTheProgram) {
+    x->CloseWindow(entry);
+    const auto status = program->Proc().Wait(2000ms);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(JourneyTest, MinimisingTheTaskBarEntryHidesAllAndRestoringShowsThemInPlace) {
+    RightDrag(20, 10);
+    const Corner d = At(drag), b = At(board);
+    ASSERT_EQ(At(mirror).X, 600 - d.X);
+    x->Minimize(entry);
+    EXPECT_TRUE(WaitUntil([&] {
+        return !x->Viewable(board) && !x->Viewable(drag) && !x->Viewable(fixed) &&
+               !x->Viewable(mirror);
+    }));
+    x->ActivateWindow(entry);
+    EXPECT_TRUE(WaitUntil([&] {
+        return x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror);
+    }));
+    EXPECT_TRUE(WaitAt(drag, d)) << "no show handler put the ring over the board again";
+    EXPECT_EQ(At(board), b);
+    EXPECT_EQ(At(fixed), (Corner{0, 0}));
+}
+
+TEST_F(JourneyTest, TheCloseKeyOnTheDragRingHidesItAndTheProgramGoesOn) {
+    x->DeleteWindow(drag);
+    EXPECT_TRUE(WaitUntil([&] { return x->FindAll("Form2").empty() || !x->Viewable(drag); }));
+    EXPECT_TRUE(program->Proc().Running());
+    x->DeleteWindow(board);
+    const auto status = program->Proc().Wait(2000ms);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(JourneyTest, ATerminatingSignalClosesTheBoardAsALogOffDoes) {
+    program->Proc().Signal(SIGTERM);
+    const auto status = program->Proc().Wait(2000ms);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(x->FindAll("Form1").empty());
+}
+
+}  // namespace
+}  // namespace xt
