@@ -12,6 +12,14 @@
 
 namespace {
 
+// The program's four windows, created in its order.
+void CreateAll(ui::TApplication& app) {
+    app.CreateForm(Form4);
+    app.CreateForm(Form3);
+    app.CreateForm(Form2);
+    app.CreateForm(Form1);
+}
+
 void BM_ParseAllDescriptions(benchmark::State& state) {
     for (auto _ : state)
         for (const auto& r : EmbeddedDescriptions())
@@ -24,10 +32,7 @@ void BM_CreateAllFourWindows(benchmark::State& state) {
     for (auto _ : state) {
         ui::FakeBackend backend;
         ui::TApplication app(backend, EmbeddedDescriptions());
-        app.CreateForm(Form4);
-        app.CreateForm(Form3);
-        app.CreateForm(Form2);
-        app.CreateForm(Form1);
+        CreateAll(app);
     }
 }
 BENCHMARK(BM_CreateAllFourWindows)->Unit(benchmark::kMillisecond);
@@ -36,15 +41,13 @@ template <int Which>
 void BM_DrawAndRegion(benchmark::State& state) {
     ui::FakeBackend backend;
     ui::TApplication app(backend, EmbeddedDescriptions());
-    app.CreateForm(Form4);
-    app.CreateForm(Form3);
-    app.CreateForm(Form2);
-    app.CreateForm(Form1);
+    CreateAll(app);
     ui::TForm* forms[] = {Form1, Form2, Form3, Form4};
     ui::TForm* form = forms[Which];
     for (auto _ : state) {
         const ui::Image image = ui::RenderForm(*form);
-        benchmark::DoNotOptimize(ui::OpaqueRegion(image, ui::ColorToRgb(form->TransparentColorValue)));
+        benchmark::DoNotOptimize(
+            ui::OpaqueRegion(image, ui::ColorToRgb(form->TransparentColorValue)));
     }
     state.SetLabel(form->Name);
 }
@@ -57,10 +60,7 @@ BENCHMARK(BM_DrawAndRegion<3>)->Unit(benchmark::kMicrosecond);
 void BM_DragMove(benchmark::State& state) {
     ui::FakeBackend backend;
     ui::TApplication app(backend, EmbeddedDescriptions());
-    app.CreateForm(Form4);
-    app.CreateForm(Form3);
-    app.CreateForm(Form2);
-    app.CreateForm(Form1);
+    CreateAll(app);
     ui::Event e;
     e.Window = Form2->Handle();
     e.Type = ui::EventType::ButtonPress;

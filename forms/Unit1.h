@@ -6,7 +6,7 @@
 #include "ui/form.h"
 
 class TForm1 : public ui::TForm {
-public:
+  public:
     using TForm::TForm;
     std::string_view ClassName() const override { return "TForm1"; }
     void DeclareMembers(ui::MemberRegistry& members) override;

@@ -7,7 +7,7 @@
 #include "ui/form.h"
 
 class TForm2 : public ui::TForm {
-public:
+  public:
     using TForm::TForm;
     std::string_view ClassName() const override { return "TForm2"; }
     void DeclareMembers(ui::MemberRegistry& members) override;
@@ -25,7 +25,7 @@ public:
 extern TForm2* Form2;
 
 // The drag state, one for the whole program.
-extern bool DragActive;         // from a right press on the ring until a right release on it
-extern ui::TPoint CursorPos;    // the pointer as last read, in screen pixels
-extern int32_t DragOffsetX;     // Form2's corner minus the pointer, at the last press
+extern bool DragActive;       // from a right press on the ring until a right release on it
+extern ui::TPoint CursorPos;  // the pointer as last read, in screen pixels
+extern int32_t DragOffsetX;   // Form2's corner minus the pointer, at the last press
 extern int32_t DragOffsetY;

@@ -5,7 +5,7 @@
 #include "ui/form.h"
 
 class TForm3 : public ui::TForm {
-public:
+  public:
     using TForm::TForm;
     std::string_view ClassName() const override { return "TForm3"; }
 };

@@ -10,7 +10,7 @@ namespace {
 using namespace ui;
 
 class ApplicationTest : public ProgramTest {
-protected:
+  protected:
     Event Mouse(EventType type, TForm* form, TPoint local, TMouseButton button = mbRight) {
         Event e;
         e.Type = type;
@@ -32,7 +32,7 @@ protected:
 TEST_F(ApplicationTest, CreatesShowsAndPlacesInOrderWithTheMirrorRingAsMain) {
     EXPECT_EQ(app.MainForm(), Form4);
     EXPECT_EQ(backend.ShowOrder, (std::vector<WindowHandle>{Form4->Handle(), Form3->Handle(),
-                                                           Form2->Handle(), Form1->Handle()}));
+                                                            Form2->Handle(), Form1->Handle()}));
     EXPECT_EQ(app.Title(), "rings");
     EXPECT_EQ(backend.AppIcon.size(), 32u * 32u);
     // The board is placed by the window system; its size counts the frame.
@@ -172,8 +172,8 @@ TEST_F(ApplicationTest, ADisabledRingSwallowsPressesWithTheBell) {
 
 TEST_F(ApplicationTest, StayOnTopRingsLeaveTheirLayerWhileAnotherProgramIsActive) {
     const auto stack = [&] { return backend.Stacking(); };
-    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(),
-                                                  Form4->Handle(), Form1->Handle()}));
+    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(), Form4->Handle(),
+                                                  Form1->Handle()}));
     Event other;
     other.Type = EventType::ActiveChanged;
     other.Active = false;
@@ -181,16 +181,16 @@ TEST_F(ApplicationTest, StayOnTopRingsLeaveTheirLayerWhileAnotherProgramIsActive
     EXPECT_FALSE(Window(Form2).StayOnTop);
     EXPECT_FALSE(Window(Form3).StayOnTop);
     EXPECT_TRUE(Window(Form4).StayOnTop);
-    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form4->Handle(), Form2->Handle(),
-                                                  Form3->Handle(), Form1->Handle()}));
+    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form4->Handle(), Form2->Handle(), Form3->Handle(),
+                                                  Form1->Handle()}));
     Event back = other;
     back.Active = true;
     back.Window = Form1->Handle();
     Send(back);
     EXPECT_TRUE(Window(Form2).StayOnTop);
     EXPECT_TRUE(Window(Form3).StayOnTop);
-    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(),
-                                                  Form4->Handle(), Form1->Handle()}));
+    EXPECT_EQ(stack(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(), Form4->Handle(),
+                                                  Form1->Handle()}));
 }
 
 TEST_F(ApplicationTest, ARaiseThatBreaksTheOrderIsUndone) {
@@ -201,7 +201,7 @@ TEST_F(ApplicationTest, ARaiseThatBreaksTheOrderIsUndone) {
     // The order is checked once the batch is handled; then the fake runs dry.
     EXPECT_THROW(app.Run(), WindowSystemError);
     EXPECT_EQ(backend.Stacking(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(),
-                                                            Form4->Handle(), Form1->Handle()}));
+                                                             Form4->Handle(), Form1->Handle()}));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using ui::TPoint;
 namespace {
 
 class DragTest : public ProgramTest {
-protected:
+  protected:
     // Puts the board, the panel and the drag ring where a case wants them.
     void Arrange(TPoint board, int32_t W, int32_t H, int32_t w, int32_t h, TPoint ring) {
         Form1->SetLeft(board.X);
@@ -54,7 +54,7 @@ struct MoveCase {
     std::optional<int32_t> MirrorLeft, MirrorTop;  // nullopt: stays where it was
 };
 
-// With the spec's sizes at board (100, 50): Left accepted 106 ... 352, Top 96 ... 342.
+// With the program's own sizes at board (100, 50): Left accepted 106 ... 352, Top 96 ... 342.
 // With panel 401 x 301 and ring 201 x 101 at board (10, 20): Left 16 ... 214, Top 66 ... 264,
 // mirror 400 - Left and 300 - Top (the odd 401 halves to 200).
 const MoveCase kMoveCases[] = {

@@ -13,11 +13,13 @@
 #include "ui/fake/fake_backend.h"
 
 namespace ui {
-inline void PrintTo(const TPoint& p, std::ostream* os) { *os << "(" << p.X << ", " << p.Y << ")"; }
+inline void PrintTo(const TPoint& p, std::ostream* os) {
+    *os << "(" << p.X << ", " << p.Y << ")";
+}
 }  // namespace ui
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DragActive = false;
         CursorPos = {};

@@ -11,8 +11,8 @@ namespace {
 
 using namespace ui;
 
-constexpr uint32_t kLightBlue = 0x8080FF, kNavy = 0x000080, kCream = 0xFFFBF0,
-                   kYellow = 0xFFFF00, kGreen = 0x008000, kBlack = 0x000000, kWhite = 0xFFFFFF;
+constexpr uint32_t kLightBlue = 0x8080FF, kNavy = 0x000080, kCream = 0xFFFBF0, kYellow = 0xFFFF00,
+                   kGreen = 0x008000, kBlack = 0x000000, kWhite = 0xFFFFFF;
 
 struct Probe {
     int32_t X, Y;
@@ -22,12 +22,13 @@ struct Probe {
 };
 
 class RenderTest : public ProgramTest {
-protected:
+  protected:
     void Check(TForm* form, std::initializer_list<Probe> probes) {
         const Image image = RenderForm(*form);
         const Region region = OpaqueRegion(image, ColorToRgb(form->TransparentColorValue));
         for (const Probe& p : probes) {
-            EXPECT_EQ(image.At(p.X, p.Y), p.Rgb) << p.What << std::hex << " got " << image.At(p.X, p.Y);
+            EXPECT_EQ(image.At(p.X, p.Y), p.Rgb)
+                << p.What << std::hex << " got " << image.At(p.X, p.Y);
             EXPECT_EQ(region.Contains(p.X, p.Y), p.Drawn) << p.What;
             // What the backend was given is what is drawn here.
             EXPECT_EQ(Window(form).Visible.Contains(p.X, p.Y), p.Drawn) << p.What;
@@ -37,34 +38,34 @@ protected:
 
 TEST_F(RenderTest, DragRing) {
     Check(Form2, {
-        {176, 40, kLightBlue, true, "ring fill"},
-        {176, 0, kNavy, true, "outer outline at the top"},
-        {0, 176, kNavy, true, "outer outline at the left"},
-        {352, 176, kNavy, true, "outer outline at the right"},
-        {5, 5, kCream, false, "outside corner"},
-        {180, 180, kCream, false, "hole, centred at 180.5"},
-        {180, 140, kCream, false, "hole reaches 41 above its centre"},
-        {180, 137, kNavy, true, "inner outline at the top"},
-        {180, 223, kNavy, true, "inner outline at the bottom"},
-        {138, 138, kLightBlue, true, "the hole's square corner shows the ring"},
-        {176, 176, kCream, false, "the ring's own centre lies in the hole"},
-        {172, 180, kCream, false, "the hole is 4 right of the ring's centre"},
-    });
+                     {176, 40, kLightBlue, true, "ring fill"},
+                     {176, 0, kNavy, true, "outer outline at the top"},
+                     {0, 176, kNavy, true, "outer outline at the left"},
+                     {352, 176, kNavy, true, "outer outline at the right"},
+                     {5, 5, kCream, false, "outside corner"},
+                     {180, 180, kCream, false, "hole, centred at 180.5"},
+                     {180, 140, kCream, false, "hole reaches 41 above its centre"},
+                     {180, 137, kNavy, true, "inner outline at the top"},
+                     {180, 223, kNavy, true, "inner outline at the bottom"},
+                     {138, 138, kLightBlue, true, "the hole's square corner shows the ring"},
+                     {176, 176, kCream, false, "the ring's own centre lies in the hole"},
+                     {172, 180, kCream, false, "the hole is 4 right of the ring's centre"},
+                 });
 }
 
 TEST_F(RenderTest, FixedRingIsConcentric) {
     Check(Form3, {
-        {152, 30, kGreen, true, "ring fill"},
-        {152, 0, kBlack, true, "thin outer outline"},
-        {152, 1, kGreen, true, "one pixel in"},
-        {2, 2, 0x8080FF, false, "outside corner: the key colour"},
-        {152, 152, 0x8080FF, false, "hole centre"},
-        {152, 112, kBlack, true, "inner outline top"},
-        {152, 192, kBlack, true, "inner outline bottom, symmetric"},
-        {112, 152, kBlack, true, "inner outline left"},
-        {192, 152, kBlack, true, "inner outline right"},
-        {114, 114, kGreen, true, "the hole's square corner shows the ring"},
-    });
+                     {152, 30, kGreen, true, "ring fill"},
+                     {152, 0, kBlack, true, "thin outer outline"},
+                     {152, 1, kGreen, true, "one pixel in"},
+                     {2, 2, 0x8080FF, false, "outside corner: the key colour"},
+                     {152, 152, 0x8080FF, false, "hole centre"},
+                     {152, 112, kBlack, true, "inner outline top"},
+                     {152, 192, kBlack, true, "inner outline bottom, symmetric"},
+                     {112, 152, kBlack, true, "inner outline left"},
+                     {192, 152, kBlack, true, "inner outline right"},
+                     {114, 114, kGreen, true, "the hole's square corner shows the ring"},
+                 });
 }
 
 TEST_F(RenderTest, MirrorRingHasDottedOutlinesWithBrushGaps) {
@@ -142,9 +143,11 @@ TEST_F(RenderTest, BoardHasItsStripsPanelBevelAndCaption) {
 }
 
 TEST(RegionTest, BandsRowsWithTheSameRuns) {
-    Image image{4, 3, {1, 0, 0, 1,  //
-                       1, 0, 0, 1,  //
-                       0, 0, 1, 1}};
+    Image image{4,
+                3,
+                {1, 0, 0, 1,  //
+                 1, 0, 0, 1,  //
+                 0, 0, 1, 1}};
     const Region r = OpaqueRegion(image, 0);
     EXPECT_EQ(r.Rects, (std::vector<TRect>{{0, 0, 1, 2}, {3, 0, 1, 2}, {2, 2, 2, 1}}));
     EXPECT_EQ(r.Area(), 6);

@@ -10,7 +10,9 @@ namespace ui {
 
 TApplication* Application = nullptr;
 
-TPoint GetCursorPos() { return Application->CursorPos(); }
+TPoint GetCursorPos() {
+    return Application->CursorPos();
+}
 
 std::string ApplicationTitle(std::string_view program_path) {
     const size_t slash = program_path.find_last_of('/');
@@ -234,7 +236,10 @@ void TApplication::SetActive(bool active, WindowHandle window) {
             WindowSystem.SetStayOnTop(f->Handle(), false);
             handles.push_back(f->Handle());
         }
-        if (!handles.empty()) WindowSystem.Raise(handles);
+        if (!handles.empty()) {
+            WindowSystem.Raise(handles);
+            RestackInFlight = true;
+        }
     } else {
         std::vector<WindowHandle> handles;
         for (TForm* f : Demoted) {
@@ -242,7 +247,10 @@ void TApplication::SetActive(bool active, WindowHandle window) {
             handles.push_back(f->Handle());
         }
         Demoted.clear();
-        if (!handles.empty()) WindowSystem.Raise(handles);
+        if (!handles.empty()) {
+            WindowSystem.Raise(handles);
+            RestackInFlight = true;
+        }
     }
 }
 

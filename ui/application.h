@@ -18,7 +18,7 @@ namespace ui {
 
 // The window system failed or went away; the program cannot go on.
 class WindowSystemError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -27,7 +27,7 @@ public:
 std::string ApplicationTitle(std::string_view program_path);
 
 class TApplication {
-public:
+  public:
     // The descriptions are looked up by class name when each window is created.
     TApplication(Backend& backend, const std::vector<DescriptionResource>& descriptions);
     ~TApplication();
@@ -70,7 +70,7 @@ public:
     void FormShown(TForm& form);
     void FormHidden(TForm& form);
 
-private:
+  private:
     struct OwnedForm {
         std::unique_ptr<TForm> Form;
         std::function<void()> ClearReference;  // the global that names it goes with it

@@ -26,25 +26,25 @@ struct WindowParams {
     bool Framed = false;
     int32_t ClientWidth = 0;
     int32_t ClientHeight = 0;
-    TPoint Position;         // outer top-left corner, frame included
-    uint8_t Opacity = 255;   // whole-window opacity out of 255
+    TPoint Position;        // outer top-left corner, frame included
+    uint8_t Opacity = 255;  // whole-window opacity out of 255
     bool StayOnTop = false;
-    bool Enabled = true;     // a disabled window never takes the focus
-    uint32_t Background = 0; // 0x00RRGGBB shown until the picture arrives
+    bool Enabled = true;      // a disabled window never takes the focus
+    uint32_t Background = 0;  // 0x00RRGGBB shown until the picture arrives
 };
 
 enum class EventType {
     ButtonPress,
     ButtonRelease,
     Motion,
-    Configured,      // the window's outer corner is now Position
-    CloseRequest,    // the user asked this window to close
-    AppClose,        // the program's task-bar entry was closed
-    AppMinimize,     // the program's task-bar entry was minimised
-    AppRestore,      // ... and restored
-    ActiveChanged,   // Active: whether one of our windows is now the active one
-    StackingChanged, // someone restacked windows; the layer checks its order
-    SessionEnd,      // log-off or shutdown (a terminating signal)
+    Configured,       // the window's outer corner is now Position
+    CloseRequest,     // the user asked this window to close
+    AppClose,         // the program's task-bar entry was closed
+    AppMinimize,      // the program's task-bar entry was minimised
+    AppRestore,       // ... and restored
+    ActiveChanged,    // Active: whether one of our windows is now the active one
+    StackingChanged,  // someone restacked windows; the layer checks its order
+    SessionEnd,       // log-off or shutdown (a terminating signal)
 };
 
 struct Event {
@@ -59,7 +59,7 @@ struct Event {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Where the window system would put a new framed window of this outer size.

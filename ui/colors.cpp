@@ -31,11 +31,16 @@ std::optional<TColor> ColorFromName(std::string_view name) {
 uint32_t ColorToRgb(TColor color) {
     if (color & kSystemColorFlag) {
         switch (color & 0xFFu) {
-            case 1: return 0xF6F5F4;  // window and button face
-            case 2: return 0x2E3436;  // window text
-            case 3: return 0xFFFFFF;  // bevel highlight
-            case 4: return 0x9A9996;  // bevel shadow
-            default: return 0x000000;
+            case 1:
+                return 0xF6F5F4;  // window and button face
+            case 2:
+                return 0x2E3436;  // window text
+            case 3:
+                return 0xFFFFFF;  // bevel highlight
+            case 4:
+                return 0x9A9996;  // bevel shadow
+            default:
+                return 0x000000;
         }
     }
     // 0x00BBGGRR to 0x00RRGGBB.

@@ -12,7 +12,9 @@ namespace ui {
 
 // A system colour carries its index in the low byte and this flag in the high one.
 constexpr TColor kSystemColorFlag = 0x80000000u;
-constexpr TColor SystemColor(uint32_t index) { return kSystemColorFlag | index; }
+constexpr TColor SystemColor(uint32_t index) {
+    return kSystemColorFlag | index;
+}
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clNavy = 0x800000;

@@ -13,7 +13,7 @@ namespace ui {
 class TForm;
 
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
 };
 
@@ -24,21 +24,25 @@ using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TSh
 using TMouseMoveEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
 
-enum TFontStyle : uint32_t { fsBold = 1u << 0, fsItalic = 1u << 1, fsUnderline = 1u << 2,
-                             fsStrikeOut = 1u << 3 };
+enum TFontStyle : uint32_t {
+    fsBold = 1u << 0,
+    fsItalic = 1u << 1,
+    fsUnderline = 1u << 2,
+    fsStrikeOut = 1u << 3
+};
 using TFontStyles = uint32_t;
 
 struct TFont {
     std::string Name = "MS Sans Serif";
     int32_t Height = -11;  // negative: character height in pixels, as the descriptions give it
     TColor Color = clWindowText;
-    int32_t Charset = 1;        // DEFAULT_CHARSET
+    int32_t Charset = 1;  // DEFAULT_CHARSET
     TFontStyles Style = 0;
 };
 
 // A control: a box in its window's client area, drawn in the order the controls were created.
 class TControl : public TObject {
-public:
+  public:
     TControl(TForm& owner, std::string name) : Owner(owner), Name(std::move(name)) {}
 
     int32_t Left() const { return Bounds.Left; }
@@ -59,14 +63,14 @@ public:
     TForm& Owner;
     const std::string Name;
 
-private:
+  private:
     TRect Bounds;
 };
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 class TPanel : public TControl {
-public:
+  public:
     using TControl::TControl;
 
     std::string Caption;
@@ -92,7 +96,7 @@ struct TPen {
 };
 
 class TShape : public TControl {
-public:
+  public:
     using TControl::TControl;
 
     void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override {

@@ -22,7 +22,7 @@ class TForm;
 
 // What is wrong with a description, as "RESOURCE:LINE: what".
 class DescriptionError : public std::runtime_error {
-public:
+  public:
     DescriptionError(std::string_view resource, int line, const std::string& what);
 };
 

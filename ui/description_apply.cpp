@@ -15,7 +15,7 @@ namespace ui {
 namespace {
 
 class Applier {
-public:
+  public:
     Applier(TForm& form, std::string_view resource) : Form(form), Resource(resource) {
         form.DeclareMembers(Members);
     }
@@ -29,7 +29,7 @@ public:
         for (const ObjectDescription& child : desc.Children) Control(child);
     }
 
-private:
+  private:
     [[noreturn]] void Fail(int line, const std::string& what) const {
         throw DescriptionError(Resource, line, what);
     }
@@ -88,9 +88,11 @@ private:
     }
     TFontStyles FontStyles(const Setting& s) const {
         if (s.Val.Type != Value::Set) Fail(s.Line, s.Name + " takes a set such as [fsBold]");
-        static constexpr std::array<std::pair<const char*, TFontStyle>, 4> kStyles{{
-            {"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline},
-            {"fsStrikeOut", fsStrikeOut}}};
+        static constexpr std::array<std::pair<const char*, TFontStyle>, 4> kStyles{
+            {{"fsBold", fsBold},
+             {"fsItalic", fsItalic},
+             {"fsUnderline", fsUnderline},
+             {"fsStrikeOut", fsStrikeOut}}};
         TFontStyles styles = 0;
         for (const std::string& item : s.Val.Items) {
             bool found = false;
@@ -105,10 +107,14 @@ private:
     }
 
     bool FontSetting(TFont& font, const Setting& s) {
-        if (s.Name == "Font.Name") font.Name = Text(s);
-        else if (s.Name == "Font.Height") font.Height = Int(s);
-        else if (s.Name == "Font.Color") font.Color = Color(s);
-        else if (s.Name == "Font.Style") font.Style = FontStyles(s);
+        if (s.Name == "Font.Name")
+            font.Name = Text(s);
+        else if (s.Name == "Font.Height")
+            font.Height = Int(s);
+        else if (s.Name == "Font.Color")
+            font.Color = Color(s);
+        else if (s.Name == "Font.Style")
+            font.Style = FontStyles(s);
         else if (s.Name == "Font.Charset") {
             static constexpr std::array<std::pair<const char*, int32_t>, 2> kCharsets{
                 {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}}};
@@ -127,39 +133,63 @@ private:
             {{"poDefaultPosOnly", poDefaultPosOnly}, {"poMainFormCenter", poMainFormCenter}}};
         TForm& f = Form;
         const std::string& n = s.Name;
-        if (n == "Left") f.DesignPosition.X = Int(s);
-        else if (n == "Top") f.DesignPosition.Y = Int(s);
-        else if (n == "ClientWidth") f.ClientWidth = Size(s);
-        else if (n == "ClientHeight") f.ClientHeight = Size(s);
-        else if (n == "BorderStyle") f.BorderStyle = Enum(s, kBorders);
-        else if (n == "Caption") f.Caption = Text(s);
-        else if (n == "Color") f.Color = Color(s);
-        else if (n == "AlphaBlend") f.AlphaBlend = Bool(s);
+        if (n == "Left")
+            f.DesignPosition.X = Int(s);
+        else if (n == "Top")
+            f.DesignPosition.Y = Int(s);
+        else if (n == "ClientWidth")
+            f.ClientWidth = Size(s);
+        else if (n == "ClientHeight")
+            f.ClientHeight = Size(s);
+        else if (n == "BorderStyle")
+            f.BorderStyle = Enum(s, kBorders);
+        else if (n == "Caption")
+            f.Caption = Text(s);
+        else if (n == "Color")
+            f.Color = Color(s);
+        else if (n == "AlphaBlend")
+            f.AlphaBlend = Bool(s);
         else if (n == "AlphaBlendValue") {
             f.AlphaBlendValue = Int(s);
             if (f.AlphaBlendValue < 0 || f.AlphaBlendValue > 255)
                 Fail(s.Line, "AlphaBlendValue must lie between 0 and 255");
-        } else if (n == "TransparentColor") f.TransparentColor = Bool(s);
-        else if (n == "TransparentColorValue") f.TransparentColorValue = Color(s);
-        else if (n == "FormStyle") f.FormStyle = Enum(s, kStyles);
-        else if (n == "Position") f.Position = Enum(s, kPositions);
-        else if (n == "Enabled") f.Enabled = Bool(s);
-        else if (n == "AutoSize") f.AutoSize = Bool(s);
-        else if (n == "Visible") f.Visible = Bool(s);
-        else if (n == "PixelsPerInch") f.PixelsPerInch = Int(s);
-        else if (n == "TextHeight") f.TextHeight = Int(s);
-        else if (n == "OldCreateOrder") f.OldCreateOrder = Bool(s);
-        else if (n == "OnShow") f.OnShow = Handler<TNotifyEvent>(s);
-        else if (n == "OnCloseQuery") f.OnCloseQuery = Handler<TCloseQueryEvent>(s);
+        } else if (n == "TransparentColor")
+            f.TransparentColor = Bool(s);
+        else if (n == "TransparentColorValue")
+            f.TransparentColorValue = Color(s);
+        else if (n == "FormStyle")
+            f.FormStyle = Enum(s, kStyles);
+        else if (n == "Position")
+            f.Position = Enum(s, kPositions);
+        else if (n == "Enabled")
+            f.Enabled = Bool(s);
+        else if (n == "AutoSize")
+            f.AutoSize = Bool(s);
+        else if (n == "Visible")
+            f.Visible = Bool(s);
+        else if (n == "PixelsPerInch")
+            f.PixelsPerInch = Int(s);
+        else if (n == "TextHeight")
+            f.TextHeight = Int(s);
+        else if (n == "OldCreateOrder")
+            f.OldCreateOrder = Bool(s);
+        else if (n == "OnShow")
+            f.OnShow = Handler<TNotifyEvent>(s);
+        else if (n == "OnCloseQuery")
+            f.OnCloseQuery = Handler<TCloseQueryEvent>(s);
         else if (!FontSetting(f.Font, s))
             Fail(s.Line, "unknown setting '" + n + "' for " + std::string(f.ClassName()));
     }
 
     bool BoundsSetting(TControl& c, const Setting& s) {
-        if (s.Name == "Left") c.SetLeft(Int(s));
-        else if (s.Name == "Top") c.SetTop(Int(s));
-        else if (s.Name == "Width") c.SetWidth(Size(s));
-        else if (s.Name == "Height") c.SetHeight(Size(s));
+        if (s.Name == "Left")
+            c.SetLeft(Int(s));
+        else if (s.Name == "Top")
+            c.SetTop(Int(s));
+        else if (s.Name == "Width")
+            c.SetWidth(Size(s));
+        else if (s.Name == "Height")
+            c.SetHeight(Size(s));
         else
             return false;
         return true;
@@ -169,13 +199,20 @@ private:
         static constexpr std::array<std::pair<const char*, TBevelCut>, 3> kBevels{
             {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}}};
         if (BoundsSetting(p, s)) return;
-        if (s.Name == "Caption") p.Caption = Text(s);
-        else if (s.Name == "Color") p.Color = Color(s);
-        else if (s.Name == "TabOrder") p.TabOrder = Int(s);
-        else if (s.Name == "BevelOuter") p.BevelOuter = Enum(s, kBevels);
-        else if (s.Name == "BevelInner") p.BevelInner = Enum(s, kBevels);
-        else if (s.Name == "BevelWidth") p.BevelWidth = Size(s);
-        else if (s.Name == "ShowCaption") p.ShowCaption = Bool(s);
+        if (s.Name == "Caption")
+            p.Caption = Text(s);
+        else if (s.Name == "Color")
+            p.Color = Color(s);
+        else if (s.Name == "TabOrder")
+            p.TabOrder = Int(s);
+        else if (s.Name == "BevelOuter")
+            p.BevelOuter = Enum(s, kBevels);
+        else if (s.Name == "BevelInner")
+            p.BevelInner = Enum(s, kBevels);
+        else if (s.Name == "BevelWidth")
+            p.BevelWidth = Size(s);
+        else if (s.Name == "ShowCaption")
+            p.ShowCaption = Bool(s);
         else
             Fail(s.Line, "unknown setting '" + s.Name + "' for TPanel");
     }
@@ -186,16 +223,23 @@ private:
         static constexpr std::array<std::pair<const char*, TPenStyle>, 2> kPens{
             {{"psSolid", psSolid}, {"psDot", psDot}}};
         if (BoundsSetting(sh, s)) return;
-        if (s.Name == "Shape") sh.Shape = Enum(s, kShapes);
-        else if (s.Name == "Brush.Color") sh.Brush.Color = Color(s);
-        else if (s.Name == "Pen.Color") sh.Pen.Color = Color(s);
+        if (s.Name == "Shape")
+            sh.Shape = Enum(s, kShapes);
+        else if (s.Name == "Brush.Color")
+            sh.Brush.Color = Color(s);
+        else if (s.Name == "Pen.Color")
+            sh.Pen.Color = Color(s);
         else if (s.Name == "Pen.Width") {
             sh.Pen.Width = Size(s);
             if (sh.Pen.Width < 1) Fail(s.Line, "Pen.Width must be at least 1");
-        } else if (s.Name == "Pen.Style") sh.Pen.Style = Enum(s, kPens);
-        else if (s.Name == "OnMouseDown") sh.OnMouseDown = Handler<TMouseEvent>(s);
-        else if (s.Name == "OnMouseMove") sh.OnMouseMove = Handler<TMouseMoveEvent>(s);
-        else if (s.Name == "OnMouseUp") sh.OnMouseUp = Handler<TMouseEvent>(s);
+        } else if (s.Name == "Pen.Style")
+            sh.Pen.Style = Enum(s, kPens);
+        else if (s.Name == "OnMouseDown")
+            sh.OnMouseDown = Handler<TMouseEvent>(s);
+        else if (s.Name == "OnMouseMove")
+            sh.OnMouseMove = Handler<TMouseMoveEvent>(s);
+        else if (s.Name == "OnMouseUp")
+            sh.OnMouseUp = Handler<TMouseEvent>(s);
         else
             Fail(s.Line, "unknown setting '" + s.Name + "' for TShape");
     }
@@ -224,8 +268,8 @@ private:
     void Bind(const MemberRegistry::Field* field, const ObjectDescription& desc, C* control) {
         if (field == nullptr) return;
         if (!std::holds_alternative<C**>(*field))
-            Fail(desc.Line, std::string(Form.ClassName()) + "." + desc.Name + " is not a " +
-                                desc.ClassName);
+            Fail(desc.Line,
+                 std::string(Form.ClassName()) + "." + desc.Name + " is not a " + desc.ClassName);
         *std::get<C**>(*field) = control;
     }
 

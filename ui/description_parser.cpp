@@ -22,7 +22,7 @@ struct Token {
 };
 
 class Lexer {
-public:
+  public:
     Lexer(std::string_view resource, std::string_view text) : Resource(resource), Text(text) {}
 
     Token Next() {
@@ -73,7 +73,7 @@ public:
         throw DescriptionError(Resource, Line, what);
     }
 
-private:
+  private:
     int64_t ReadNumber() {
         const size_t start = Pos;
         bool negative = false;
@@ -82,7 +82,8 @@ private:
             ++Pos;
         }
         int base = 10;
-        if (Pos + 1 < Text.size() && Text[Pos] == '0' && (Text[Pos + 1] == 'x' || Text[Pos + 1] == 'X')) {
+        if (Pos + 1 < Text.size() && Text[Pos] == '0' &&
+            (Text[Pos + 1] == 'x' || Text[Pos + 1] == 'X')) {
             base = 16;
             Pos += 2;
         }
@@ -121,7 +122,7 @@ private:
 };
 
 class Parser {
-public:
+  public:
     Parser(std::string_view resource, std::string_view text) : Resource(resource) {
         Lexer lex(resource, text);
         do Tokens.push_back(lex.Next());
@@ -136,7 +137,7 @@ public:
         return root;
     }
 
-private:
+  private:
     const Token& Tok() const { return Tokens[Pos]; }
     const Token& Peek() const { return Tokens[Pos + 1 < Tokens.size() ? Pos + 1 : Pos]; }
     void Advance() {

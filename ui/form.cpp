@@ -87,8 +87,8 @@ void TForm::Show() {
     if (!EverShown && Position == poMainFormCenter) {
         const TForm* main = Application.MainForm();
         const TRect desktop = Application.Platform().Desktop();
-        const TRect over = main ? TRect{main->Left(), main->Top(), main->Width(), main->Height()}
-                                : desktop;
+        const TRect over =
+            main ? TRect{main->Left(), main->Top(), main->Width(), main->Height()} : desktop;
         TPoint corner{over.Left + Div(over.Width - Width(), 2),
                       over.Top + Div(over.Height - Height(), 2)};
         corner.X = std::max(corner.X, desktop.Left);

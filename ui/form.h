@@ -24,15 +24,14 @@ enum TPosition { poDefaultPosOnly, poMainFormCenter };
 // What a form class offers its description by name: handlers to bind events to, and fields
 // that receive the controls the description creates.
 class MemberRegistry {
-public:
+  public:
     using Handler = std::variant<TNotifyEvent, TCloseQueryEvent, TMouseEvent, TMouseMoveEvent>;
     using Field = std::variant<TPanel**, TShape**>;
 
     template <class F>
     void Add(std::string name, F* form, void (F::*method)(TObject*)) {
-        Handlers.push_back({std::move(name), TNotifyEvent([form, method](TObject* s) {
-                                (form->*method)(s);
-                            })});
+        Handlers.push_back(
+            {std::move(name), TNotifyEvent([form, method](TObject* s) { (form->*method)(s); })});
     }
     template <class F>
     void Add(std::string name, F* form, void (F::*method)(TObject*, bool&)) {
@@ -49,10 +48,13 @@ public:
                                         int32_t y) { (form->*method)(s, b, sh, x, y); })});
     }
     template <class F>
-    void Add(std::string name, F* form, void (F::*method)(TObject*, TShiftState, int32_t, int32_t)) {
-        Handlers.push_back({std::move(name),
-                            TMouseMoveEvent([form, method](TObject* s, TShiftState sh, int32_t x,
-                                                           int32_t y) { (form->*method)(s, sh, x, y); })});
+    void Add(std::string name, F* form,
+             void (F::*method)(TObject*, TShiftState, int32_t, int32_t)) {
+        Handlers.push_back(
+            {std::move(name),
+             TMouseMoveEvent([form, method](TObject* s, TShiftState sh, int32_t x, int32_t y) {
+                 (form->*method)(s, sh, x, y);
+             })});
     }
     void AddField(std::string name, TPanel** slot) { Fields.push_back({std::move(name), slot}); }
     void AddField(std::string name, TShape** slot) { Fields.push_back({std::move(name), slot}); }
@@ -60,13 +62,13 @@ public:
     const Handler* FindHandler(std::string_view name) const;
     const Field* FindField(std::string_view name) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, Handler>> Handlers;
     std::vector<std::pair<std::string, Field>> Fields;
 };
 
 class TForm : public TObject {
-public:
+  public:
     explicit TForm(TApplication& application) : Application(application) {}
     ~TForm() override;
     TForm(const TForm&) = delete;
@@ -134,10 +136,10 @@ public:
     TNotifyEvent OnShow;
     TCloseQueryEvent OnCloseQuery;
 
-protected:
+  protected:
     TApplication& Application;
 
-private:
+  private:
     void MoveTo(TPoint outer);
 
     std::vector<std::unique_ptr<TControl>> Controls;

@@ -9,48 +9,38 @@ namespace ui {
 namespace {
 
 constexpr std::array<const char*, kIconSize> kPicture{{
-    "................................",
-    "................................",
-    "................................",
-    "................................",
-    "........NNNNNNNN.KKKKKKKK.......",
-    "......NNBBBBBBBKKYYYYYYYYKK.....",
-    ".....NNBBBBBBBKKYYYYYYYYYYKK....",
-    "....NNBBBBNNNKKYYYYKKKKYYYYKK...",
-    "....NBBBNN...KYYYKKN...KKYYYK...",
-    "...NBBBN....KYYYKBBBN....KYYYK..",
-    "...NBBBN....KYYYKBBBN....KYYYK..",
-    "...NBBN.....KYYK.NBBN.....KYYK..",
-    "...NBBN.....KKKKKKKKN.....KYYK..",
-    "...NBBN....KKKGGGGGKKK....KYYK..",
-    "...NBBN...KKGGGGGGGGGKK...KYYK..",
-    "...NBBBN.KGGGGGGGGGGGGGK.KYYYK..",
-    "...NBBBNKKGGGKKKKKKKGGGKKKYYYK..",
-    "....NBBBKGGGKKYYYKKKKGGGKYYYK...",
-    "....NNBKKGGKKKKYYYYKKKGGKKYKK...",
-    ".....NNKGGGKBBKKYYYYYKGGGKKK....",
-    "......NKGGGKBBBKKYYYYKGGGKK.....",
-    ".......KGGGKNNNN.KKKKKGGGK......",
-    ".......KGGGK.........KGGGK......",
-    ".......KGGGK.........KGGGK......",
-    ".......KKGGKK.......KKGGKK......",
-    "........KGGGKK.....KKGGGK.......",
-    "........KKGGGKKKKKKKGGGKK.......",
-    ".........KGGGGGGGGGGGGGK........",
-    "..........KKGGGGGGGGGKK.........",
-    "...........KKKGGGGGKKK..........",
-    ".............KKKKKKK............",
-    "................................",
+    "................................", "................................",
+    "................................", "................................",
+    "........NNNNNNNN.KKKKKKKK.......", "......NNBBBBBBBKKYYYYYYYYKK.....",
+    ".....NNBBBBBBBKKYYYYYYYYYYKK....", "....NNBBBBNNNKKYYYYKKKKYYYYKK...",
+    "....NBBBNN...KYYYKKN...KKYYYK...", "...NBBBN....KYYYKBBBN....KYYYK..",
+    "...NBBBN....KYYYKBBBN....KYYYK..", "...NBBN.....KYYK.NBBN.....KYYK..",
+    "...NBBN.....KKKKKKKKN.....KYYK..", "...NBBN....KKKGGGGGKKK....KYYK..",
+    "...NBBN...KKGGGGGGGGGKK...KYYK..", "...NBBBN.KGGGGGGGGGGGGGK.KYYYK..",
+    "...NBBBNKKGGGKKKKKKKGGGKKKYYYK..", "....NBBBKGGGKKYYYKKKKGGGKYYYK...",
+    "....NNBKKGGKKKKYYYYKKKGGKKYKK...", ".....NNKGGGKBBKKYYYYYKGGGKKK....",
+    "......NKGGGKBBBKKYYYYKGGGKK.....", ".......KGGGKNNNN.KKKKKGGGK......",
+    ".......KGGGK.........KGGGK......", ".......KGGGK.........KGGGK......",
+    ".......KKGGKK.......KKGGKK......", "........KGGGKK.....KKGGGK.......",
+    "........KKGGGKKKKKKKGGGKK.......", ".........KGGGGGGGGGGGGGK........",
+    "..........KKGGGGGGGGGKK.........", "...........KKKGGGGGKKK..........",
+    ".............KKKKKKK............", "................................",
 }};
 
 uint32_t PaletteColor(char c) {
     switch (c) {
-        case 'K': return 0xFF000000;  // black
-        case 'N': return 0xFF000080;  // navy
-        case 'B': return 0xFF8080FF;  // light blue
-        case 'Y': return 0xFFFFFF00;  // yellow
-        case 'G': return 0xFF008000;  // green
-        default: return 0x00000000;   // see-through
+        case 'K':
+            return 0xFF000000;  // black
+        case 'N':
+            return 0xFF000080;  // navy
+        case 'B':
+            return 0xFF8080FF;  // light blue
+        case 'Y':
+            return 0xFFFFFF00;  // yellow
+        case 'G':
+            return 0xFF008000;  // green
+        default:
+            return 0x00000000;  // see-through
     }
 }
 

@@ -57,11 +57,10 @@ void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& font) {
     cairo_clip(cr);
     // The toy font API matches the face through fontconfig, which falls back to the
     // desktop's sans face where the named one is missing.
-    cairo_select_font_face(cr, font.Name.c_str(),
-                           (font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC
-                                                   : CAIRO_FONT_SLANT_NORMAL,
-                           (font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD
-                                                 : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(
+        cr, font.Name.c_str(),
+        (font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        (font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     // A negative height is the em height in pixels; a positive one the whole cell height.
     cairo_set_font_size(cr, font.Height < 0 ? -font.Height : font.Height * 0.8);
     cairo_text_extents_t text;

@@ -42,6 +42,8 @@ enum TShiftFlag : uint32_t {
 using TShiftState = uint32_t;
 
 // Integer halving that truncates toward zero, the rounding every size split here uses.
-constexpr int32_t Div(int32_t a, int32_t b) { return a / b; }
+constexpr int32_t Div(int32_t a, int32_t b) {
+    return a / b;
+}
 
 }  // namespace ui

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         const xt::Rect d = x.Outer(drag);
         x.MovePointer(d.X + 176, d.Y + 40);
         x.Press(3);
-        for (int step = 1; step <= 10; ++step) x.MovePointer(d.X + 176 + 10 * step, d.Y + 40 + 8 * step);
+        for (int step = 1; step <= 10; ++step)
+            x.MovePointer(d.X + 176 + 10 * step, d.Y + 40 + 8 * step);
         xt::WaitUntil([&] { return x.Outer(mirror).X == 600 - (d.X + 100); });
         x.Release(3);
         x.Screenshot().SavePng(dir + "/after.png");

@@ -31,7 +31,9 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
-void Fail(const std::string& what) { throw std::runtime_error(what); }
+void Fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
 
 }  // namespace
 
@@ -50,7 +52,9 @@ std::string ArtefactFolder() {
     return dir;
 }
 
-std::string RingsPath() { return RINGS_BINARY; }
+std::string RingsPath() {
+    return RINGS_BINARY;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -102,8 +106,10 @@ bool Process::Running() {
     int status = 0;
     const pid_t r = waitpid(Id, &status, WNOHANG);
     if (r == 0) return true;
-    if (r == Id) Status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    else Status = -1;
+    if (r == Id)
+        Status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    else
+        Status = -1;
     return false;
 }
 
@@ -137,8 +143,8 @@ Desktop::Desktop(Options options) {
         // The write end must survive the exec; the read end must not.
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         Server = std::make_unique<Process>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                     "0", size, "-nolisten", "tcp", "-noreset"},
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     size, "-nolisten", "tcp", "-noreset"},
             std::vector<std::string>{}, Dir + "/xvfb.log");
         close(fds[1]);
     }
@@ -199,9 +205,9 @@ void Desktop::KillServer() {
 
 void Picture::SavePng(const std::string& path) const {
     std::vector<uint32_t> copy = Pixels;
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(copy.data()), CAIRO_FORMAT_RGB24, Width, Height,
-        Width * 4);
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(copy.data()),
+                                            CAIRO_FORMAT_RGB24, Width, Height, Width * 4);
     cairo_surface_write_to_png(s, path.c_str());
     cairo_surface_destroy(s);
 }
@@ -216,11 +222,13 @@ Client::Client(const std::string& display) {
     RootWindow = Screen->root;
 }
 
-Client::~Client() { xcb_disconnect(Conn); }
+Client::~Client() {
+    xcb_disconnect(Conn);
+}
 
 xcb_atom_t Client::Atom(const std::string& name) {
-    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        Conn, xcb_intern_atom(Conn, 0, name.size(), name.c_str()), nullptr));
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(Conn, xcb_intern_atom(Conn, 0, name.size(), name.c_str()), nullptr));
     return r ? r->atom : 0;
 }
 
@@ -350,7 +358,8 @@ xcb_window_t Client::Active() {
 
 xcb_window_t Client::TopLevelOf(xcb_window_t w) {
     while (true) {
-        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr));
+        Reply<xcb_query_tree_reply_t> t(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr));
         if (!t || t->parent == RootWindow || t->parent == 0) return w;
         w = t->parent;
     }
@@ -464,9 +473,9 @@ void Client::ChangeState(xcb_window_t w, bool add, const std::string& a, const s
 xcb_window_t Client::CreateOtherWindow(const std::string& title, Rect where, uint32_t rgb) {
     const xcb_window_t w = xcb_generate_id(Conn);
     const uint32_t values[] = {rgb};
-    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, w, RootWindow, where.X, where.Y, where.W,
-                      where.H, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
-                      XCB_CW_BACK_PIXEL, values);
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, w, RootWindow, where.X, where.Y, where.W, where.H,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
     xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         title.size(), title.c_str());
     // Placed where asked.
@@ -502,10 +511,13 @@ Picture Client::Screenshot() {
 
 Program::Program(const std::string& display, const std::string& log_path,
                  const std::vector<std::string>& env)
-    : Child({RingsPath()}, [&] {
-          std::vector<std::string> e{"DISPLAY=" + display};
-          e.insert(e.end(), env.begin(), env.end());
-          return e;
-      }(), log_path) {}
+    : Child(
+          {RingsPath()},
+          [&] {
+              std::vector<std::string> e{"DISPLAY=" + display};
+              e.insert(e.end(), env.begin(), env.end());
+              return e;
+          }(),
+          log_path) {}
 
 }  // namespace xt

@@ -30,7 +30,7 @@ bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limi
 
 // A child process, stopped by its process id when it is dropped.
 class Process {
-public:
+  public:
     // Starts argv[0] with the extra environment entries; its output goes to log_path.
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& log_path);
@@ -45,7 +45,7 @@ public:
     void Signal(int sig);
     std::string Log() const;
 
-private:
+  private:
     pid_t Id = -1;
     std::optional<int> Status;
     std::string LogPath;
@@ -53,7 +53,7 @@ private:
 
 // A private X server on a free display, optionally with openbox and picom.
 class Desktop {
-public:
+  public:
     struct Options {
         bool WindowManager = true;
         bool Compositor = true;
@@ -69,7 +69,7 @@ public:
     // Stops the X server alone, as a crash would.
     void KillServer();
 
-private:
+  private:
     std::string Dir;
     std::string Name;
     std::unique_ptr<Process> Server, WindowManager, Compositor;
@@ -85,7 +85,7 @@ struct Picture {
 // The tests' own connection: it looks at the program's windows as a window manager or a
 // task bar would, and moves the real pointer.
 class Client {
-public:
+  public:
     explicit Client(const std::string& display);
     ~Client();
     Client(const Client&) = delete;
@@ -133,10 +133,10 @@ public:
     bool WaitPointerFree(std::chrono::milliseconds limit = 3000ms);
 
     // Requests a task bar or the user would make.
-    void CloseWindow(xcb_window_t w);        // _NET_CLOSE_WINDOW
-    void DeleteWindow(xcb_window_t w);       // WM_DELETE_WINDOW straight to the client
-    void Minimize(xcb_window_t w);           // WM_CHANGE_STATE IconicState
-    void ActivateWindow(xcb_window_t w);     // _NET_ACTIVE_WINDOW, as a pager
+    void CloseWindow(xcb_window_t w);     // _NET_CLOSE_WINDOW
+    void DeleteWindow(xcb_window_t w);    // WM_DELETE_WINDOW straight to the client
+    void Minimize(xcb_window_t w);        // WM_CHANGE_STATE IconicState
+    void ActivateWindow(xcb_window_t w);  // _NET_ACTIVE_WINDOW, as a pager
     void MoveWindow(xcb_window_t w, int32_t x, int32_t y);  // _NET_MOVERESIZE_WINDOW, as a pager
     void ChangeState(xcb_window_t w, bool add, const std::string& a, const std::string& b = "");
 
@@ -145,7 +145,7 @@ public:
 
     Picture Screenshot();
 
-private:
+  private:
     xcb_connection_t* Conn = nullptr;
     xcb_window_t RootWindow = 0;
     xcb_screen_t* Screen = nullptr;
@@ -153,12 +153,12 @@ private:
 
 // The program under test, started on a display.
 class Program {
-public:
+  public:
     Program(const std::string& display, const std::string& log_path,
             const std::vector<std::string>& env = {});
     Process& Proc() { return Child; }
 
-private:
+  private:
     Process Child;
 };
 

@@ -8,7 +8,7 @@ namespace xt {
 namespace {
 
 class JourneyTest : public ProgramOnX {
-protected:
+  protected:
     // Puts the pointer where, with the offsets of a press at the ring's fill point, the drag
     // ring's corner would be (left, top).
     void PointAt(int32_t left, int32_t top) { x->MovePointer(left + kOnRingX, top + kOnRingY); }
@@ -185,7 +185,7 @@ TEST_F(JourneyTest, MinimisingTheTaskBarEntryHidesAllAndRestoringShowsThemInPlac
         return x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror);
     }));
     EXPECT_TRUE(WaitAt(drag, d)) << "no show handler put the ring over the board again";
-    EXPECT_EQ(At(board), b);
+    EXPECT_TRUE(WaitAt(board, b));
     EXPECT_EQ(At(fixed), (Corner{0, 0}));
 }
 

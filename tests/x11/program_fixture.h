@@ -15,12 +15,12 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 }
 
 // Points of the drag ring in its own coordinates.
-constexpr int32_t kOnRingX = 176, kOnRingY = 40;        // on the light-blue fill
-constexpr int32_t kInHoleX = 180, kInHoleY = 180;       // in the see-through hole
+constexpr int32_t kOnRingX = 176, kOnRingY = 40;             // on the light-blue fill
+constexpr int32_t kInHoleX = 180, kInHoleY = 180;            // in the see-through hole
 constexpr int32_t kInnerCornerX = 139, kInnerCornerY = 139;  // the hole's square box, drawn
 
 class ProgramOnX : public ::testing::Test {
-protected:
+  protected:
     virtual Desktop::Options DesktopOptions() const { return {}; }
 
     void SetUp() override {
@@ -33,7 +33,8 @@ protected:
         board = x->Find("Form1");
         if (DesktopOptions().WindowManager) {
             entry = x->Find("rings");
-            ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; })) << "the board is not active";
+            ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+                << "the board is not active";
         }
         // The drag ring sits over the board once the board is shown.
         ASSERT_TRUE(WaitUntil([&] {

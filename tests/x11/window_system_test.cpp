@@ -174,7 +174,8 @@ TEST_F(WindowSystemTest, StackingFollowsWhichProgramIsActive) {
     // Our program is active again: the rings are back on top in their order.
     x->ActivateWindow(board);
     EXPECT_TRUE(WaitUntil([&] {
-        return x->HasState(drag, "_NET_WM_STATE_ABOVE") && x->HasState(fixed, "_NET_WM_STATE_ABOVE");
+        return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               x->HasState(fixed, "_NET_WM_STATE_ABOVE");
     }));
     EXPECT_TRUE(WaitUntil([&] { return order_of({other, mirror, fixed, drag}); }));
     EXPECT_TRUE(order_of({board, mirror}));
@@ -227,7 +228,7 @@ TEST(WindowSystemStartTest, NoDisplayGivesOneLineAndStatus1) {
 
 // Without a window manager or compositor the program still places, shapes and stacks.
 class BareServerTest : public ProgramOnX {
-protected:
+  protected:
     Desktop::Options DesktopOptions() const override { return {false, false, 1280, 1024}; }
 };
 
@@ -236,7 +237,8 @@ TEST_F(BareServerTest, WindowsArePlacedShapedAndDraggable) {
     EXPECT_EQ(At(mirror), (Corner{0, 0}));
     EXPECT_FALSE(x->Shape(drag, true).empty());
     // The board was mapped last; the rings are put back over it.
-    ASSERT_TRUE(WaitUntil([&] { return !x->ClientList().empty() && x->ClientList().back() == drag; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !x->ClientList().empty() && x->ClientList().back() == drag; }));
     const Corner d = At(drag);
     EXPECT_EQ(x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY), board);
     RightDrag(-20, 25);

@@ -32,14 +32,18 @@ void FakeBackend::Show(WindowHandle window) {
     ToTopOfLayer(window);
 }
 
-void FakeBackend::Hide(WindowHandle window) { At(window).Mapped = false; }
+void FakeBackend::Hide(WindowHandle window) {
+    At(window).Mapped = false;
+}
 
 void FakeBackend::Move(WindowHandle window, TPoint outer) {
     ++Moves;
     At(window).Position = outer;
 }
 
-void FakeBackend::SetStayOnTop(WindowHandle window, bool on) { At(window).StayOnTop = on; }
+void FakeBackend::SetStayOnTop(WindowHandle window, bool on) {
+    At(window).StayOnTop = on;
+}
 
 void FakeBackend::ToTopOfLayer(WindowHandle window) {
     Order.erase(std::remove(Order.begin(), Order.end(), window), Order.end());

@@ -12,7 +12,7 @@
 namespace ui {
 
 class FakeBackend : public Backend {
-public:
+  public:
     struct Window {
         WindowParams Params;
         TPoint Position;
@@ -75,7 +75,7 @@ public:
     int CursorReads = 0;
     int Moves = 0;
 
-private:
+  private:
     void ToTopOfLayer(WindowHandle window);
 
     std::map<WindowHandle, Window> Windows;

@@ -52,16 +52,15 @@ struct ExtraAtoms {
         _MOTIF_WM_HINTS, _NET_WM_WINDOW_OPACITY;
 };
 
-constexpr const char* kExtraAtomNames[] = {"WM_PROTOCOLS",     "WM_DELETE_WINDOW",
-                                           "WM_STATE",         "WM_CHANGE_STATE",
-                                           "WM_CLIENT_LEADER", "_MOTIF_WM_HINTS",
-                                           "_NET_WM_WINDOW_OPACITY"};
+constexpr const char* kExtraAtomNames[] = {
+    "WM_PROTOCOLS",    "WM_DELETE_WINDOW",      "WM_STATE", "WM_CHANGE_STATE", "WM_CLIENT_LEADER",
+    "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_OPACITY"};
 
 constexpr uint32_t kIconicState = 3;
 constexpr uint32_t kNormalState = 1;
 
 class X11Backend : public Backend {
-public:
+  public:
     X11Backend(xcb_connection_t* connection, int screen_number, std::string display_name);
     ~X11Backend() override;
 
@@ -87,7 +86,7 @@ public:
     bool PollQueuedEvent(Event& event) override;
     void Flush() override { xcb_flush(Conn); }
 
-private:
+  private:
     struct Window {
         WindowParams Params;
         TPoint Outer;
@@ -223,8 +222,8 @@ void X11Backend::DetectWindowManager() {
              check != 0;
     if (!HaveWm) return;
     xcb_ewmh_get_atoms_reply_t supported;
-    if (xcb_ewmh_get_supported_reply(&Ewmh, xcb_ewmh_get_supported(&Ewmh, ScreenNumber),
-                                     &supported, nullptr)) {
+    if (xcb_ewmh_get_supported_reply(&Ewmh, xcb_ewmh_get_supported(&Ewmh, ScreenNumber), &supported,
+                                     nullptr)) {
         for (uint32_t i = 0; i < supported.atoms_len; ++i)
             if (supported.atoms[i] == Ewmh._NET_REQUEST_FRAME_EXTENTS) WmRequestsFrame = true;
         xcb_ewmh_get_atoms_reply_wipe(&supported);
@@ -300,8 +299,8 @@ void X11Backend::SetApplication(const std::string& title, const std::vector<uint
     xcb_atom_t state = Ewmh._NET_WM_STATE_SKIP_PAGER;
     xcb_ewmh_set_wm_state(&Ewmh, Leader, 1, &state);
     for (xcb_shape_sk_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
-        xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, Leader, 0,
-                             0, 0, nullptr);
+        xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, Leader, 0, 0,
+                             0, nullptr);
     xcb_map_window(Conn, Leader);
 }
 
@@ -424,7 +423,8 @@ void X11Backend::SetPicture(WindowHandle window, const Image& picture, const Reg
     // A request has a size limit; send the picture in bands of rows that fit.
     const uint32_t max_bytes = xcb_get_maximum_request_length(Conn) * 4 - 64;
     const int32_t row_bytes = picture.Width * 4;
-    const int32_t rows_per_band = std::max<int32_t>(1, static_cast<int32_t>(max_bytes / std::max(row_bytes, 1)));
+    const int32_t rows_per_band =
+        std::max<int32_t>(1, static_cast<int32_t>(max_bytes / std::max(row_bytes, 1)));
     for (int32_t y = 0; y < picture.Height; y += rows_per_band) {
         const int32_t rows = std::min(rows_per_band, picture.Height - y);
         xcb_put_image(Conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, picture.Width, rows, 0, y, 0,
@@ -438,7 +438,8 @@ void X11Backend::SetPicture(WindowHandle window, const Image& picture, const Reg
     xcb_clear_area(Conn, 0, window, 0, 0, 0, 0);
 
     w.Shape.clear();
-    const bool whole = visible.Rects.size() == 1 && visible.Rects[0] == TRect{0, 0, picture.Width, picture.Height};
+    const bool whole =
+        visible.Rects.size() == 1 && visible.Rects[0] == TRect{0, 0, picture.Width, picture.Height};
     if (!whole) {
         for (const TRect& r : visible.Rects)
             w.Shape.push_back({static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top),
@@ -530,9 +531,9 @@ void X11Backend::SetStayOnTop(WindowHandle window, bool on) {
         if (on && !HaveWm) RaiseOne(window);
         return;
     }
-    xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, window,
-                                     on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
-                                     Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_state(
+        &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+        Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
 void X11Backend::RaiseOne(xcb_window_t id) {
@@ -601,8 +602,8 @@ TPoint X11Backend::CursorPos() {
 
 void X11Backend::UpdateActive() {
     xcb_window_t active = 0;
-    if (!xcb_ewmh_get_active_window_reply(
-            &Ewmh, xcb_ewmh_get_active_window(&Ewmh, ScreenNumber), &active, nullptr))
+    if (!xcb_ewmh_get_active_window_reply(&Ewmh, xcb_ewmh_get_active_window(&Ewmh, ScreenNumber),
+                                          &active, nullptr))
         return;
     ActiveWindow = active;
     const bool ours = active != 0 && IsOurs(active);
@@ -663,13 +664,13 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
             e.Button = b->detail == 1 ? mbLeft : b->detail == 2 ? mbMiddle : mbRight;
             e.Local = {b->event_x, b->event_y};
             e.Root = {b->root_x, b->root_y};
-            for (const auto& [mask, flag] : {std::pair{XCB_MOD_MASK_SHIFT, ssShift},
-                                            std::pair{XCB_MOD_MASK_CONTROL, ssCtrl},
-                                            std::pair{XCB_MOD_MASK_1, ssAlt}})
+            for (const auto& [mask, flag] :
+                 {std::pair{XCB_MOD_MASK_SHIFT, ssShift}, std::pair{XCB_MOD_MASK_CONTROL, ssCtrl},
+                  std::pair{XCB_MOD_MASK_1, ssAlt}})
                 if (b->state & mask) e.Shift |= flag;
-            for (const auto& [mask, flag] : {std::pair{XCB_BUTTON_MASK_1, ssLeft},
-                                            std::pair{XCB_BUTTON_MASK_2, ssMiddle},
-                                            std::pair{XCB_BUTTON_MASK_3, ssRight}})
+            for (const auto& [mask, flag] :
+                 {std::pair{XCB_BUTTON_MASK_1, ssLeft}, std::pair{XCB_BUTTON_MASK_2, ssMiddle},
+                  std::pair{XCB_BUTTON_MASK_3, ssRight}})
                 if (b->state & mask) e.Shift |= flag;
             Ready.push_back(e);
             return;
@@ -747,9 +748,12 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
                     nullptr));
                 if (r && xcb_get_property_value_length(r.get()) >= 4) {
                     const uint32_t state = *static_cast<uint32_t*>(xcb_get_property_value(r.get()));
-                    if (state == kIconicState) e.Type = EventType::AppMinimize;
-                    else if (state == kNormalState) e.Type = EventType::AppRestore;
-                    else return;
+                    if (state == kIconicState)
+                        e.Type = EventType::AppMinimize;
+                    else if (state == kNormalState)
+                        e.Type = EventType::AppRestore;
+                    else
+                        return;
                     Ready.push_back(e);
                 }
             } else if (auto it = Windows.find(p->window);
@@ -766,10 +770,10 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
                 // The window manager asks whether we are alive: answer through the root.
                 xcb_client_message_event_t reply = *m;
                 reply.window = Screen->root;
-                xcb_send_event(Conn, 0, Screen->root,
-                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                               reinterpret_cast<const char*>(&reply));
+                xcb_send_event(
+                    Conn, 0, Screen->root,
+                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                    reinterpret_cast<const char*>(&reply));
             } else if (protocol == Atoms.WM_DELETE_WINDOW) {
                 e.Type = m->window == Leader ? EventType::AppClose : EventType::CloseRequest;
                 e.Window = m->window;
