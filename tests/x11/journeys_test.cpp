@@ -2,6 +2,8 @@
 // and past its edges, move, minimise and maximise the board, and every way of ending.
 #include <signal.h>
 
+#include <algorithm>
+
 #include "tests/x11/program_fixture.h"
 
 namespace xt {
@@ -12,6 +14,18 @@ class JourneyTest : public ProgramOnX {
     // Puts the pointer where, with the offsets of a press at the ring's fill point, the drag
     // ring's corner would be (left, top).
     void PointAt(int32_t left, int32_t top) { x->MovePointer(left + kOnRingX, top + kOnRingY); }
+    // Drags the ring to (left, top) in steps short enough that the pointer stays over the
+    // ring even where the ring has not caught up yet; every step lies inside the band.
+    bool DragTo(int32_t left, int32_t top) {
+        Corner c = At(drag);
+        while (!(c == Corner{left, top})) {
+            c.X += std::clamp(left - c.X, -20, 20);
+            c.Y += std::clamp(top - c.Y, -20, 20);
+            PointAt(c.X, c.Y);
+            if (!WaitAt(drag, c)) return false;
+        }
+        return true;
+    }
     void PressRight() {
         x->Press(3);
         x->WaitPointerFree();  // the program has the press and dropped the grab
@@ -37,10 +51,7 @@ TEST_F(JourneyTest, TheBandStopsTheRingAtEachEdgeAndTheRingComesBackUnderThePoin
     const Corner d = At(drag);
     PointAt(d.X, d.Y);
     PressRight();
-    PointAt(b.X + 65, d.Y);
-    EXPECT_TRUE(WaitAt(drag, {b.X + 65, d.Y}));
-    PointAt(b.X + 6, d.Y);  // the left bound plus one
-    EXPECT_TRUE(WaitAt(drag, {b.X + 6, d.Y}));
+    EXPECT_TRUE(DragTo(b.X + 6, d.Y));  // the left bound plus one
     EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 6), 600 - d.Y}));
     PointAt(b.X + 5, d.Y + 1);  // the bound itself: refused across, taken down
     EXPECT_TRUE(WaitAt(drag, {b.X + 6, d.Y + 1}));
@@ -52,22 +63,11 @@ TEST_F(JourneyTest, TheBandStopsTheRingAtEachEdgeAndTheRingComesBackUnderThePoin
     PointAt(b.X + 20, d.Y + 1);
     EXPECT_TRUE(WaitAt(drag, {b.X + 20, d.Y + 1}));
 
-    for (int32_t top = d.Y - 30; top > b.Y + 46; top -= 30) {
-        PointAt(b.X + 20, top);
-        EXPECT_TRUE(WaitAt(drag, {b.X + 20, top}));
-    }
-    PointAt(b.X + 20, b.Y + 46);
-    EXPECT_TRUE(WaitAt(drag, {b.X + 20, b.Y + 46}));
+    EXPECT_TRUE(DragTo(b.X + 20, b.Y + 46));
     PointAt(b.X + 21, b.Y + 45);
     EXPECT_TRUE(WaitAt(drag, {b.X + 21, b.Y + 46}));
 
-    for (int32_t step = 1; step <= 5; ++step) {
-        const Corner c{b.X + 21 + step * 46, b.Y + 46 + step * 49};  // up to (b + 251, b + 291)
-        PointAt(c.X, c.Y);
-        EXPECT_TRUE(WaitAt(drag, c));
-    }
-    PointAt(b.X + 252, b.Y + 292);  // the last accepted places
-    EXPECT_TRUE(WaitAt(drag, {b.X + 252, b.Y + 292}));
+    EXPECT_TRUE(DragTo(b.X + 252, b.Y + 292));  // the last accepted places
     EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 252), 600 - (b.Y + 292)}));
     PointAt(b.X + 253, b.Y + 291);
     EXPECT_TRUE(WaitAt(drag, {b.X + 252, b.Y + 291}));
@@ -126,10 +126,7 @@ TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
     // b + 270 lies beyond the old band's right edge (b + 252), inside the new one.
     PointAt(d.X, d.Y);
     PressRight();
-    for (int32_t left : {b.X + 174, b.X + 224, b.X + 270}) {
-        PointAt(left, d.Y);
-        EXPECT_TRUE(WaitAt(drag, {left, d.Y}));
-    }
+    EXPECT_TRUE(DragTo(b.X + 270, d.Y));
     ReleaseRight();
 
     // Minimising the board moves no ring.
