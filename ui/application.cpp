@@ -231,26 +231,17 @@ void TApplication::SetActive(bool active, WindowHandle window) {
             if (f == Main || f->FormStyle != fsStayOnTop) break;
             Demoted.push_back(f);
         }
-        std::vector<WindowHandle> handles;
-        for (TForm* f : Demoted) {
-            WindowSystem.SetStayOnTop(f->Handle(), false);
-            handles.push_back(f->Handle());
-        }
-        if (!handles.empty()) {
-            WindowSystem.Raise(handles);
-            RestackInFlight = true;
-        }
-    } else {
-        std::vector<WindowHandle> handles;
-        for (TForm* f : Demoted) {
-            WindowSystem.SetStayOnTop(f->Handle(), true);
-            handles.push_back(f->Handle());
-        }
-        Demoted.clear();
-        if (!handles.empty()) {
-            WindowSystem.Raise(handles);
-            RestackInFlight = true;
-        }
+    }
+    // Out of the layer or back into it, and stacked in their order either way.
+    std::vector<WindowHandle> handles;
+    for (TForm* f : Demoted) {
+        WindowSystem.SetStayOnTop(f->Handle(), active);
+        handles.push_back(f->Handle());
+    }
+    if (active) Demoted.clear();
+    if (!handles.empty()) {
+        WindowSystem.Raise(handles);
+        RestackInFlight = true;
     }
 }
 

@@ -303,12 +303,6 @@ xcb_window_t Client::Find(const std::string& title, std::chrono::milliseconds li
     return found;
 }
 
-bool Client::Exists(xcb_window_t w) {
-    Reply<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, w), nullptr));
-    return a != nullptr;
-}
-
 bool Client::Viewable(xcb_window_t w) {
     Reply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, w), nullptr));

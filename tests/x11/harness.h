@@ -102,7 +102,6 @@ class Client {
     xcb_window_t Find(const std::string& title, std::chrono::milliseconds limit = 5000ms);
     std::string Title(xcb_window_t w);
     bool Viewable(xcb_window_t w);
-    bool Exists(xcb_window_t w);
     // The client area on the screen.
     Rect ClientRect(xcb_window_t w);
     // The outer rectangle, frame included.

@@ -59,8 +59,7 @@ std::vector<WindowHandle> FakeBackend::Stacking() {
     std::vector<WindowHandle> result;
     for (bool layer : {true, false})
         for (WindowHandle w : Order)
-            if (w != 0 && Windows.at(w).Mapped && Windows.at(w).StayOnTop == layer)
-                result.push_back(w);
+            if (Windows.at(w).Mapped && Windows.at(w).StayOnTop == layer) result.push_back(w);
     return result;
 }
 

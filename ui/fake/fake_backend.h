@@ -54,8 +54,6 @@ class FakeBackend : public Backend {
     void Flush() override {}
 
     Window& At(WindowHandle window) { return Windows.at(window); }
-    // Puts another program's window on top of the ordinary layer.
-    void RaiseForeign() { Order.insert(Order.begin(), 0); }
 
     // What the test sets.
     TPoint NewWindowPlace{100, 80};
@@ -79,7 +77,7 @@ class FakeBackend : public Backend {
     void ToTopOfLayer(WindowHandle window);
 
     std::map<WindowHandle, Window> Windows;
-    std::vector<WindowHandle> Order;  // top first; 0 stands for another program's window
+    std::vector<WindowHandle> Order;  // top first
     WindowHandle Next = 1;
 };
 

@@ -606,18 +606,11 @@ void X11Backend::UpdateActive() {
                                           &active, nullptr))
         return;
     ActiveWindow = active;
-    const bool ours = active != 0 && IsOurs(active);
-    // Nothing active at all (the desktop was clicked) leaves us as we were.
-    if (active == 0 || ours == ProgramActive) {
-        if (ours) {
-            Event e;
-            e.Type = EventType::ActiveChanged;
-            e.Active = true;
-            e.Window = active;
-            Ready.push_back(e);
-        }
-        return;
-    }
+    // Nothing active at all (the desktop was clicked) leaves us as we were. Each of our
+    // windows that becomes active is told; another program's only once.
+    if (active == 0) return;
+    const bool ours = IsOurs(active);
+    if (!ours && !ProgramActive) return;
     ProgramActive = ours;
     Event e;
     e.Type = EventType::ActiveChanged;
