@@ -8,11 +8,14 @@
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
 #include "ui/application.h"
+#include "ui/signals.h"
 #include "ui/x11/x11_backend.h"
 
 int main(int /*argc*/, char** argv) {
+    // Before anything else, so that no terminating signal can end the program unclosed.
+    ui::TerminationSignals signals;
     try {
-        const auto window_system = ui::x11::Connect();
+        const auto window_system = ui::x11::Connect(nullptr, signals);
         ui::TApplication application(*window_system, EmbeddedDescriptions());
         application.Initialize(argv[0]);
         // The first window created, the mirror ring, becomes the main window.

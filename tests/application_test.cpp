@@ -91,10 +91,7 @@ TEST_F(ApplicationTest, RunFinishesTheQueuedEventsAfterTermination) {
     Event close;
     close.Type = EventType::CloseRequest;
     close.Window = Form1->Handle();
-    Event moved;
-    moved.Type = EventType::Configured;
-    moved.Window = Form1->Handle();
-    moved.Position = {5, 6};
+    const Event moved = backend.StaleConfigure(Form1->Handle(), {5, 6}, backend.LastSequence());
     backend.Queue = {close, moved};
     app.Run();
     EXPECT_TRUE(app.Terminated());
@@ -104,6 +101,7 @@ TEST_F(ApplicationTest, RunFinishesTheQueuedEventsAfterTermination) {
 
 TEST_F(ApplicationTest, MinimizingHidesAllAndRestoringShowsThemWhereTheyWereWithoutShowHandlers) {
     Form2->SetLeft(300);
+    Settle();
     int shows = 0;
     Form1->OnShow = [&](TObject*) { ++shows; };
     Send(EventType::AppMinimize);

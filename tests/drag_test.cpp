@@ -23,6 +23,7 @@ class DragTest : public ProgramTest {
         Form2->ClientHeight = h;
         Form2->SetLeft(ring.X);
         Form2->SetTop(ring.Y);
+        Settle();
     }
     void Press(ui::TMouseButton button, TPoint at) {
         backend.Pointer = at;
@@ -100,7 +101,8 @@ TEST_P(DragMoveTest, MovesEachAxisOnItsOwnAndMirrorsIt) {
     EXPECT_EQ(Form2->Top(), c.RingTop.value_or(start.Y));
     EXPECT_EQ(Form4->Left(), c.MirrorLeft.value_or(mirror_before.X));
     EXPECT_EQ(Form4->Top(), c.MirrorTop.value_or(mirror_before.Y));
-    // What the model says is what the window system was told.
+    // What the model says is what the window system was told, once the batch is done.
+    Settle();
     EXPECT_EQ(Window(Form2).Position, Ring());
     EXPECT_EQ(Window(Form4).Position, Mirror());
 }
@@ -168,11 +170,9 @@ TEST_F(DragTest, TheBandFollowsTheBoardBetweenMoves) {
     MoveTo({360, 300});          // 360 is beyond 352: refused with the board at 100
     EXPECT_EQ(Ring(), (TPoint{200, 300}));
     // The window system moved the board; moving it moves no ring.
-    ui::Event moved;
-    moved.Type = ui::EventType::Configured;
-    moved.Window = Form1->Handle();
-    moved.Position = {300, 50};
-    app.Dispatch(moved);
+    backend.MoveByWindowManager(Form1->Handle(), {300, 50});
+    Settle();
+    EXPECT_EQ(Form1->Left(), 300);
     EXPECT_EQ(Ring(), (TPoint{200, 300}));
     MoveTo({360, 300});  // now inside 306 ... 552
     EXPECT_EQ(Form2->Left(), 360);

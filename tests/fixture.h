@@ -29,6 +29,16 @@ class ProgramTest : public ::testing::Test {
         app.CreateForm(Form3);
         app.CreateForm(Form2);
         app.CreateForm(Form1);
+        Settle();
+    }
+
+    // Runs the event loop's batches until the window system has answered everything.
+    void Settle() {
+        do {
+            std::vector<ui::Event> batch(backend.Queue.begin(), backend.Queue.end());
+            backend.Queue.clear();
+            app.DispatchBatch(batch);
+        } while (!backend.Queue.empty());
     }
 
     ui::FakeBackend::Window& Window(ui::TForm* form) { return backend.At(form->Handle()); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "ui/description.h"
 #include "ui/icon.h"
@@ -54,19 +55,57 @@ void TApplication::FinishCreation(TForm& form) {
 
 void TApplication::Run() {
     if (Main != nullptr && !Main->Showing()) Main->Show();
-    if (StackingDirty) KeepStacking();
-    WindowSystem.Flush();
-    Event event;
+    EndBatch();
     while (!TerminateRequested) {
-        event = WindowSystem.WaitEvent();
-        Dispatch(event);
-        while (!TerminateRequested && WindowSystem.PollQueuedEvent(event)) Dispatch(event);
-        if (StackingDirty) KeepStacking();
-        WindowSystem.Flush();
+        // Everything already received is one batch; the loop sleeps only in WaitEvent.
+        Batch.clear();
+        Batch.push_back(WindowSystem.WaitEvent());
+        Event event;
+        while (WindowSystem.PollQueuedEvent(event)) Batch.push_back(event);
+        DispatchBatch(Batch);
     }
     // Termination lets the events already received run their course.
-    while (WindowSystem.PollQueuedEvent(event)) Dispatch(event);
+    Batch.clear();
+    Event event;
+    while (WindowSystem.PollQueuedEvent(event)) Batch.push_back(event);
+    DispatchBatch(Batch);
+}
+
+void TApplication::DispatchBatch(const std::vector<Event>& batch) {
+    auto is_button = [](const Event& e) {
+        return e.Type == EventType::ButtonPress || e.Type == EventType::ButtonRelease;
+    };
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const Event& e = batch[i];
+        if (e.Type == EventType::Motion) {
+            // Skipped when a newer move over the same window follows before any button.
+            bool superseded = false;
+            for (size_t j = i + 1; j < batch.size() && !is_button(batch[j]); ++j)
+                if (batch[j].Type == EventType::Motion && batch[j].Window == e.Window) {
+                    superseded = true;
+                    break;
+                }
+            if (superseded) continue;
+        }
+        Dispatch(e);
+    }
+    EndBatch();
+}
+
+void TApplication::EndBatch() {
+    if (StackingDirty) KeepStacking();
+    SendMoves();
+    if (!PendingSyncs.empty() && std::all_of(Forms.begin(), Forms.end(), [](const OwnedForm& f) {
+            return f.Form->MoveSettled();
+        })) {
+        for (const Event& sync : PendingSyncs) WindowSystem.AnswerSync(sync);
+        PendingSyncs.clear();
+    }
     WindowSystem.Flush();
+}
+
+void TApplication::SendMoves() {
+    for (const OwnedForm& f : Forms) f.Form->SendMove();
 }
 
 TPoint TApplication::CursorPos() {
@@ -96,7 +135,17 @@ void TApplication::Dispatch(const Event& event) {
             if (TForm* form = FindForm(event.Window)) MouseEvent(*form, event);
             break;
         case EventType::Configured:
-            if (TForm* form = FindForm(event.Window)) form->Configured(event.Position);
+            if (TForm* form = FindForm(event.Window))
+                form->Configured(event.Position, event.Sequence);
+            break;
+        case EventType::FrameChanged:
+            if (TForm* form = FindForm(event.Window)) form->FrameChanged(event.Frame);
+            break;
+        case EventType::Destroyed:
+            if (TForm* form = FindForm(event.Window)) WindowDestroyed(*form);
+            break;
+        case EventType::SyncRequest:
+            PendingSyncs.push_back(event);
             break;
         case EventType::CloseRequest:
             if (TForm* form = FindForm(event.Window)) form->Close();
@@ -195,6 +244,15 @@ void TApplication::MouseEvent(TForm& form, const Event& event) {
             break;
     }
     Current = nullptr;
+}
+
+// A window destroyed behind our back is gone for good; the program goes on as if it had
+// been closed, so that losing the board ends the program the way closing it does.
+void TApplication::WindowDestroyed(TForm& form) {
+    std::fprintf(stderr, "%s: window \"%s\" was destroyed by another program\n",
+                 AppTitle.empty() ? "rings" : AppTitle.c_str(), form.Caption.c_str());
+    form.WindowDestroyed();
+    form.Close();
 }
 
 void TApplication::FormShown(TForm& form) {

@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,12 +14,6 @@
 #include "ui/form.h"
 
 namespace ui {
-
-// The window system failed or went away; the program cannot go on.
-class WindowSystemError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The program's title as a task bar shows it: the file name without its folder, cut before
 // its first ".", every character after the first in lower case.
@@ -65,6 +58,12 @@ class TApplication {
 
     // Hands one event to the window it belongs to.
     void Dispatch(const Event& event);
+    // Handles a batch of events received together: of a run of moves over one window with
+    // no button event between them, only the newest reaches the handlers. Then the places
+    // handlers asked for go out and syncs whose turn has come are answered.
+    void DispatchBatch(const std::vector<Event>& batch);
+    // Asks the window system for every window's new place, one move per window at most.
+    void SendMoves();
 
     // Called by a form when it is shown or hidden, to keep the stacking order.
     void FormShown(TForm& form);
@@ -77,10 +76,13 @@ class TApplication {
     };
 
     void FinishCreation(TForm& form);
+    // What ends every batch: the stacking check, the moves, answered syncs, one flush.
+    void EndBatch();
     TForm* FindForm(WindowHandle window) const;
     // The window that takes the focus when the program is brought to the front.
     TForm* FrontForm() const;
     void MouseEvent(TForm& form, const Event& event);
+    void WindowDestroyed(TForm& form);
     void SetActive(bool active, WindowHandle window);
     // Our shown windows from the top down, as they should be stacked.
     std::vector<WindowHandle> WantedStacking() const;
@@ -104,6 +106,8 @@ class TApplication {
     TControl* Capture = nullptr;
     TForm* LastActive = nullptr;
     const Event* Current = nullptr;
+    std::vector<Event> Batch;         // reused from batch to batch
+    std::vector<Event> PendingSyncs;  // answered once every move has been answered
 };
 
 // The application object of this program, while it exists.

@@ -1,9 +1,11 @@
 // The only interface between the window layer and a window system. A backend creates and
 // moves top-level windows, puts a finished picture and its visible region on them, and reports
-// neutral events; it never calls form or application code itself.
+// neutral facts as events (where a window's client area now is, what frame it has now); it
+// never calls form or application code, and it keeps no geometry rules of its own.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,18 @@ namespace ui {
 
 using WindowHandle = uint32_t;  // 0 is never a valid handle
 
+// The window system failed or went away; the program cannot go on.
+class WindowSystemError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 struct FrameExtents {
     int32_t Left = 0;
     int32_t Right = 0;
     int32_t Top = 0;
     int32_t Bottom = 0;
+    friend bool operator==(const FrameExtents&, const FrameExtents&) = default;
 };
 
 struct WindowParams {
@@ -26,7 +35,6 @@ struct WindowParams {
     bool Framed = false;
     int32_t ClientWidth = 0;
     int32_t ClientHeight = 0;
-    TPoint Position;        // outer top-left corner, frame included
     uint8_t Opacity = 255;  // whole-window opacity out of 255
     bool StayOnTop = false;
     bool Enabled = true;      // a disabled window never takes the focus
@@ -37,14 +45,17 @@ enum class EventType {
     ButtonPress,
     ButtonRelease,
     Motion,
-    Configured,       // the window's outer corner is now Position
+    Configured,       // the window's client area now has its top-left corner at Position
+    FrameChanged,     // the window manager now gives the window the frame Frame
     CloseRequest,     // the user asked this window to close
+    Destroyed,        // someone else destroyed this window of ours
     AppClose,         // the program's task-bar entry was closed
     AppMinimize,      // the program's task-bar entry was minimised
     AppRestore,       // ... and restored
     ActiveChanged,    // Active: whether one of our windows is now the active one
     StackingChanged,  // someone restacked windows; the layer checks its order
     SessionEnd,       // log-off or shutdown (a terminating signal)
+    SyncRequest,      // answer with AnswerSync once everything before it is done
 };
 
 struct Event {
@@ -52,11 +63,21 @@ struct Event {
     WindowHandle Window = 0;
     TMouseButton Button = mbLeft;
     TShiftState Shift = 0;
-    TPoint Local;     // client coordinates of the pointer
-    TPoint Root;      // screen coordinates of the pointer
-    TPoint Position;  // Configured: new outer corner
+    TPoint Local;        // client coordinates of the pointer
+    TPoint Root;         // screen coordinates of the pointer
+    TPoint Position;     // Configured: the client area's corner on the screen
+    FrameExtents Frame;  // FrameChanged
+    // Configured: the last of our requests the window system had handled when it reported
+    // this; a configure older than a move reports a sequence before that move's.
+    uint32_t Sequence = 0;
     bool Active = false;
+    uint32_t Token[2] = {0, 0};  // SyncRequest: what AnswerSync sends back
 };
+
+// Whether sequence a comes at or after b, across the wrap of 32-bit sequence numbers.
+constexpr bool SequenceAtOrAfter(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) >= 0;
+}
 
 class Backend {
   public:
@@ -71,9 +92,11 @@ class Backend {
     // entry (32 x 32, 0xAARRGGBB).
     virtual void SetApplication(const std::string& title, const std::vector<uint32_t>& icon) = 0;
 
+    // Creates the window unmapped at the screen's origin, and starts asking for its frame.
     virtual WindowHandle CreateWindow(const WindowParams& params) = 0;
     virtual void DestroyWindow(WindowHandle window) = 0;
-    // The frame the window system gives the window, learnt before it is first mapped.
+    // The frame the window system gives the window, waited for (a bounded time) before it
+    // is first mapped; later changes come as FrameChanged events.
     virtual FrameExtents Frame(WindowHandle window) = 0;
     // The client area's picture and the part of it that is drawn and takes the mouse.
     virtual void SetPicture(WindowHandle window, const Image& picture, const Region& visible) = 0;
@@ -81,7 +104,9 @@ class Backend {
     virtual void Hide(WindowHandle window) = 0;
     // Hides the window while the whole program is minimised; Show brings it back in place.
     virtual void Iconify(WindowHandle window) = 0;
-    virtual void Move(WindowHandle window, TPoint outer) = 0;
+    // Asks for the window's outer corner (frame included) to go there. Returns the request's
+    // sequence: the answer is the first Configured event of that window at or after it.
+    virtual uint32_t Move(WindowHandle window, TPoint outer) = 0;
     virtual void SetStayOnTop(WindowHandle window, bool on) = 0;
     // Stacks the windows in this order, the first topmost, directly above whatever is
     // the topmost window below the first one's layer.
@@ -94,6 +119,8 @@ class Backend {
     virtual void ReleasePointer() = 0;
     // The pointer's position in screen pixels.
     virtual TPoint CursorPos() = 0;
+    // Tells whoever sent the SyncRequest that everything before it is done.
+    virtual void AnswerSync(const Event& request) = 0;
 
     // Blocks until the next event. Throws WindowSystemError when the window system is lost.
     virtual Event WaitEvent() = 0;

@@ -51,6 +51,18 @@ void TForm::CreateHandle() {
         ClientHeight = bottom;
     }
     const bool framed = BorderStyle != bsNone;
+    WindowParams params;
+    params.Title = Caption;
+    params.Framed = framed;
+    params.ClientWidth = ClientWidth;
+    params.ClientHeight = ClientHeight;
+    params.Opacity = AlphaBlend ? static_cast<uint8_t>(std::clamp(AlphaBlendValue, 0, 255)) : 255;
+    params.StayOnTop = FormStyle == fsStayOnTop;
+    params.Enabled = Enabled;
+    params.Background = ColorToRgb(Color);
+    WindowId = backend.CreateWindow(params);
+
+    // Drawn while the window manager works out the new window's frame.
     const Image picture = RenderForm(*this);
     const Region visible = TransparentColor
                                ? OpaqueRegion(picture, ColorToRgb(TransparentColorValue))
@@ -63,17 +75,6 @@ void TForm::CreateHandle() {
                             r.Width, true);
     }
 
-    WindowParams params;
-    params.Title = Caption;
-    params.Framed = framed;
-    params.ClientWidth = ClientWidth;
-    params.ClientHeight = ClientHeight;
-    params.Position = {0, 0};
-    params.Opacity = AlphaBlend ? static_cast<uint8_t>(std::clamp(AlphaBlendValue, 0, 255)) : 255;
-    params.StayOnTop = FormStyle == fsStayOnTop;
-    params.Enabled = Enabled;
-    params.Background = ColorToRgb(Color);
-    WindowId = backend.CreateWindow(params);
     // The window system picks where a new window goes: a frameless one at the origin, a
     // framed one where its frame fits.
     Frame = backend.Frame(WindowId);
@@ -97,6 +98,8 @@ void TForm::Show() {
     }
     EverShown = true;
     Shown = true;
+    // Places asked for so far (the show handler's among them) go out before the map.
+    Application.SendMoves();
     if (WindowId != 0) Application.Platform().Show(WindowId);
     Application.FormShown(*this);
 }
@@ -120,7 +123,41 @@ void TForm::Close() {
 
 void TForm::MoveTo(TPoint outer) {
     OuterCorner = outer;
-    if (WindowId != 0) Application.Platform().Move(WindowId, outer);
+    MoveWanted = true;
+}
+
+void TForm::SendMove() {
+    if (!MoveWanted || MovePending || WindowId == 0) return;
+    MoveWanted = false;
+    if (OuterCorner == Reported) return;
+    MoveSequence = Application.Platform().Move(WindowId, OuterCorner);
+    MovePending = true;
+}
+
+void TForm::Configured(TPoint client_origin, uint32_t sequence) {
+    if (MovePending) {
+        // Reported before the window system had our move: it says where the window was.
+        if (!SequenceAtOrAfter(sequence, MoveSequence)) return;
+        // The answer to our move; a place other than the one asked for is the window
+        // manager's decision.
+        MovePending = false;
+    }
+    ClientOrigin = client_origin;
+    Reported = {client_origin.X - Frame.Left, client_origin.Y - Frame.Top};
+    if (!MoveWanted) OuterCorner = Reported;
+}
+
+void TForm::FrameChanged(const FrameExtents& frame) {
+    Frame = frame;
+    if (!ClientOrigin) return;
+    Reported = {ClientOrigin->X - Frame.Left, ClientOrigin->Y - Frame.Top};
+    if (MoveSettled()) OuterCorner = Reported;
+}
+
+void TForm::WindowDestroyed() {
+    WindowId = 0;
+    MoveWanted = MovePending = false;
+    if (Shown) Hide();
 }
 
 }  // namespace ui

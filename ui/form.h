@@ -1,9 +1,12 @@
 // A top-level window with its settings, child controls and events. The layer keeps a model of
-// the window's geometry: setting Left or Top updates the model at once and moves the real
-// window; reads cost nothing, and the window system's own moves are folded in as they arrive.
+// the window's geometry: setting Left or Top updates the model at once, and the real window
+// is asked to follow once per batch of events; reads cost nothing. What the window system
+// reports (the client area's place, the frame) is folded in as it arrives, so the model ends
+// where the window really is, whatever the window manager made of our requests.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -109,8 +112,17 @@ class TForm : public TObject {
     // Creates the real window from the settings; the position follows the placement rule.
     void CreateHandle();
     WindowHandle Handle() const { return WindowId; }
-    // The window system moved the window.
-    void Configured(TPoint outer) { OuterCorner = outer; }
+    // The window system reports where the client area is, as of request sequence.
+    void Configured(TPoint client_origin, uint32_t sequence);
+    // The window manager gave the window another frame.
+    void FrameChanged(const FrameExtents& frame);
+    // Asks the window system for the model's place, unless it is there already or a move
+    // is still unanswered (the newest place then goes out after the answer).
+    void SendMove();
+    // No place waits to be asked for and no move awaits its answer.
+    bool MoveSettled() const { return !MoveWanted && !MovePending; }
+    // Someone else destroyed the real window; the form stays, hidden, without one.
+    void WindowDestroyed();
 
     // Settings, as a description sets them; they shape the window when it is created.
     std::string Name;
@@ -144,8 +156,13 @@ class TForm : public TObject {
 
     std::vector<std::unique_ptr<TControl>> Controls;
     WindowHandle WindowId = 0;
-    TPoint OuterCorner;
+    TPoint OuterCorner;  // the model: where handlers have put the window, or where it is
+    TPoint Reported;     // the outer corner the window system last reported (or created)
+    std::optional<TPoint> ClientOrigin;  // the client area's corner as last reported
     FrameExtents Frame;
+    bool MoveWanted = false;   // the model may differ from Reported and is not asked for yet
+    bool MovePending = false;  // a move is out; older configures than it are stale
+    uint32_t MoveSequence = 0;
     bool Shown = false;
     bool EverShown = false;
     std::vector<bool> Drawn;  // which client pixels are drawn; empty: all of them

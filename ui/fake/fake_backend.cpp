@@ -2,46 +2,98 @@
 
 #include <algorithm>
 
-#include "ui/application.h"
-
 namespace ui {
 
 WindowHandle FakeBackend::CreateWindow(const WindowParams& params) {
+    ++Sequence;
     const WindowHandle handle = Next++;
     Window& w = Windows[handle];
     w.Params = params;
-    w.Position = params.Position;
     w.StayOnTop = params.StayOnTop;
+    if (params.Framed) w.Frame = FrameSize;
     Created.push_back(handle);
     return handle;
 }
 
 void FakeBackend::DestroyWindow(WindowHandle window) {
+    ++Sequence;
     Windows.erase(window);
     Order.erase(std::remove(Order.begin(), Order.end(), window), Order.end());
 }
 
 void FakeBackend::SetPicture(WindowHandle window, const Image& picture, const Region& visible) {
+    ++Sequence;
     At(window).Picture = picture;
     At(window).Visible = visible;
 }
 
 void FakeBackend::Show(WindowHandle window) {
+    ++Sequence;
     At(window).Mapped = true;
     ShowOrder.push_back(window);
     ToTopOfLayer(window);
 }
 
 void FakeBackend::Hide(WindowHandle window) {
+    ++Sequence;
     At(window).Mapped = false;
 }
 
-void FakeBackend::Move(WindowHandle window, TPoint outer) {
+// Like a window manager: the window goes where the manager allows, and the client hears of
+// it through a configure event, whether it moved or not.
+uint32_t FakeBackend::Move(WindowHandle window, TPoint outer) {
     ++Moves;
+    const uint32_t sequence = ++Sequence;
+    At(window).Position = Constrain ? Constrain(window, outer) : outer;
+    ReportPlace(window);
+    return sequence;
+}
+
+void FakeBackend::ReportPlace(WindowHandle window) {
+    const Window& w = At(window);
+    Event e;
+    e.Type = EventType::Configured;
+    e.Window = window;
+    e.Position = {w.Position.X + w.Frame.Left, w.Position.Y + w.Frame.Top};
+    e.Sequence = Sequence;
+    Queue.push_back(e);
+}
+
+void FakeBackend::ChangeFrame(WindowHandle window, const FrameExtents& frame) {
+    Window& w = At(window);
+    const TPoint client{w.Position.X + w.Frame.Left, w.Position.Y + w.Frame.Top};
+    ChangeFrame(window, frame, {client.X - frame.Left, client.Y - frame.Top});
+}
+
+void FakeBackend::ChangeFrame(WindowHandle window, const FrameExtents& frame, TPoint outer) {
+    Window& w = At(window);
+    w.Frame = frame;
+    Event e;
+    e.Type = EventType::FrameChanged;
+    e.Window = window;
+    e.Frame = frame;
+    Queue.push_back(e);
+    w.Position = outer;
+    ReportPlace(window);
+}
+
+void FakeBackend::MoveByWindowManager(WindowHandle window, TPoint outer) {
     At(window).Position = outer;
+    ReportPlace(window);
+}
+
+Event FakeBackend::StaleConfigure(WindowHandle window, TPoint outer, uint32_t sequence) const {
+    const Window& w = Windows.at(window);
+    Event e;
+    e.Type = EventType::Configured;
+    e.Window = window;
+    e.Position = {outer.X + w.Frame.Left, outer.Y + w.Frame.Top};
+    e.Sequence = sequence;
+    return e;
 }
 
 void FakeBackend::SetStayOnTop(WindowHandle window, bool on) {
+    ++Sequence;
     At(window).StayOnTop = on;
 }
 
@@ -51,6 +103,7 @@ void FakeBackend::ToTopOfLayer(WindowHandle window) {
 }
 
 void FakeBackend::Raise(const std::vector<WindowHandle>& top_down) {
+    ++Sequence;
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) ToTopOfLayer(*it);
 }
 

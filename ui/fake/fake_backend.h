@@ -1,8 +1,11 @@
 // An in-memory window system for tests: windows are records of their settings, places and
-// pictures, events are queued by the test, and every request is remembered to be checked.
+// pictures, and every request is remembered to be checked. It answers as a window system
+// with a window manager does: a move comes back as a configure event, a frame can change
+// under a window, and a test can make the "window manager" put a window elsewhere than asked.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,7 +18,8 @@ class FakeBackend : public Backend {
   public:
     struct Window {
         WindowParams Params;
-        TPoint Position;
+        TPoint Position;  // outer corner, as the window manager has it
+        FrameExtents Frame;
         bool Mapped = false;
         bool StayOnTop = false;
         Image Picture;
@@ -30,14 +34,12 @@ class FakeBackend : public Backend {
     }
     WindowHandle CreateWindow(const WindowParams& params) override;
     void DestroyWindow(WindowHandle window) override;
-    FrameExtents Frame(WindowHandle window) override {
-        return At(window).Params.Framed ? FrameSize : FrameExtents{};
-    }
+    FrameExtents Frame(WindowHandle window) override { return At(window).Frame; }
     void SetPicture(WindowHandle window, const Image& picture, const Region& visible) override;
     void Show(WindowHandle window) override;
     void Hide(WindowHandle window) override;
     void Iconify(WindowHandle window) override { Hide(window); }
-    void Move(WindowHandle window, TPoint outer) override;
+    uint32_t Move(WindowHandle window, TPoint outer) override;
     void SetStayOnTop(WindowHandle window, bool on) override;
     void Raise(const std::vector<WindowHandle>& top_down) override;
     std::vector<WindowHandle> Stacking() override;
@@ -48,6 +50,7 @@ class FakeBackend : public Backend {
         ++CursorReads;
         return Pointer;
     }
+    void AnswerSync(const Event& request) override { SyncsAnswered.push_back(request.Token[0]); }
     // Throws once the queue is empty, so that a test's event loop cannot hang.
     Event WaitEvent() override;
     bool PollQueuedEvent(Event& event) override;
@@ -55,10 +58,23 @@ class FakeBackend : public Backend {
 
     Window& At(WindowHandle window) { return Windows.at(window); }
 
+    // What the "window manager" does, as a test makes it.
+    // Where a move asked for ends up; by default, where it was asked for.
+    std::function<TPoint(WindowHandle, TPoint wanted)> Constrain;
+    // The window manager gives the window another frame keeping the client area where it is,
+    // as a theme change does, or moves the client area too (origin), as maximising does.
+    void ChangeFrame(WindowHandle window, const FrameExtents& frame);
+    void ChangeFrame(WindowHandle window, const FrameExtents& frame, TPoint outer);
+    // The window manager moves the window on its own (a user drag of the frame).
+    void MoveByWindowManager(WindowHandle window, TPoint outer);
+    // A configure event of the window's current place reported as of an older sequence.
+    Event StaleConfigure(WindowHandle window, TPoint outer, uint32_t sequence) const;
+    uint32_t LastSequence() const { return Sequence; }
+
     // What the test sets.
     TPoint NewWindowPlace{100, 80};
     TRect Screen{0, 0, 1920, 1080};
-    FrameExtents FrameSize{1, 1, 24, 1};
+    FrameExtents FrameSize{1, 1, 24, 1};  // given to framed windows
     TPoint Pointer;
     std::deque<Event> Queue;
 
@@ -68,6 +84,7 @@ class FakeBackend : public Backend {
     std::vector<WindowHandle> Activations;
     std::vector<WindowHandle> Created;  // in creation order
     std::vector<WindowHandle> ShowOrder;
+    std::vector<uint32_t> SyncsAnswered;
     int Bells = 0;
     int PointerReleases = 0;
     int CursorReads = 0;
@@ -75,10 +92,12 @@ class FakeBackend : public Backend {
 
   private:
     void ToTopOfLayer(WindowHandle window);
+    void ReportPlace(WindowHandle window);
 
     std::map<WindowHandle, Window> Windows;
     std::vector<WindowHandle> Order;  // top first
     WindowHandle Next = 1;
+    uint32_t Sequence = 0;  // of the last request
 };
 
 }  // namespace ui

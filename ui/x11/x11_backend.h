@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "ui/backend.h"
+#include "ui/signals.h"
 
 namespace ui::x11 {
 
 // Connects to the display (nullptr: $DISPLAY). Throws WindowSystemError naming the display
-// when it cannot be opened or lacks what the program needs.
-std::unique_ptr<Backend> Connect(const char* display_name = nullptr);
+// when it cannot be opened or lacks what the program needs. A terminating signal ends the
+// wait for events as a log-off.
+std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& signals);
 
 }  // namespace ui::x11

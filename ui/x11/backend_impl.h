@@ -1,0 +1,172 @@
+// The X11 backend's own declarations, shared by its files: the atoms it speaks, what it
+// keeps for each window, and the backend class. Each .cpp holds one topic: connection.cpp
+// (connecting, atoms, errors, time), properties.cpp (window properties and hints),
+// windows.cpp (creating, mapping, moving, pictures), events.cpp (input and event
+// translation) and stacking.cpp (layers, raising, the active window).
+#pragma once
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/signals.h"
+
+namespace ui::x11 {
+
+template <class T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+// Atoms that xcb-ewmh does not intern for us: one list makes the names and the fields.
+#define RINGS_X11_ATOMS(X)    \
+    X(WM_PROTOCOLS)           \
+    X(WM_DELETE_WINDOW)       \
+    X(WM_STATE)               \
+    X(WM_CHANGE_STATE)        \
+    X(WM_CLIENT_LEADER)       \
+    X(_MOTIF_WM_HINTS)        \
+    X(_NET_WM_WINDOW_OPACITY) \
+    X(_RINGS_SYNC)            \
+    X(_RINGS_TIMESTAMP)
+
+struct Atoms {
+#define RINGS_X11_ATOM_FIELD(name) xcb_atom_t name = XCB_NONE;
+    RINGS_X11_ATOMS(RINGS_X11_ATOM_FIELD)
+#undef RINGS_X11_ATOM_FIELD
+};
+
+constexpr uint32_t kNormalState = 1;
+constexpr uint32_t kIconicState = 3;
+
+class X11Backend : public Backend {
+  public:
+    X11Backend(xcb_connection_t* connection, int screen_number, std::string display_name,
+               TerminationSignals& signals);
+    ~X11Backend() override;
+
+    TPoint DefaultPlacement(int32_t outer_width, int32_t outer_height) override;
+    TRect Desktop() override;
+    void SetApplication(const std::string& title, const std::vector<uint32_t>& icon) override;
+    WindowHandle CreateWindow(const WindowParams& params) override;
+    void DestroyWindow(WindowHandle window) override;
+    FrameExtents Frame(WindowHandle window) override;
+    void SetPicture(WindowHandle window, const Image& picture, const Region& visible) override;
+    void Show(WindowHandle window) override;
+    void Hide(WindowHandle window) override;
+    void Iconify(WindowHandle window) override;
+    uint32_t Move(WindowHandle window, TPoint outer) override;
+    void SetStayOnTop(WindowHandle window, bool on) override;
+    void Raise(const std::vector<WindowHandle>& top_down) override;
+    std::vector<WindowHandle> Stacking() override;
+    void Activate(WindowHandle window) override;
+    void Bell() override { xcb_bell(Conn, 0); }
+    void ReleasePointer() override { xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME); }
+    TPoint CursorPos() override;
+    void AnswerSync(const Event& request) override;
+    Event WaitEvent() override;
+    bool PollQueuedEvent(Event& event) override;
+    void Flush() override { xcb_flush(Conn); }
+
+  private:
+    // What we keep of each window of ours.
+    struct Window {
+        WindowParams Params;
+        TPoint Outer;             // the outer corner last asked for; a shown window is mapped there
+        FrameExtents Extents;     // the frame as the window manager last said it
+        bool FrameAsked = false;  // _NET_REQUEST_FRAME_EXTENTS sent, answer not read yet
+        bool Mapped = false;      // we asked for it to be shown
+        bool Reparented = false;  // a window manager framed it: real configures are relative
+        bool StayOnTop = false;   // what _NET_WM_STATE_ABOVE should say
+        bool Iconic = false;      // minimised with the program; a map restores it
+        std::vector<xcb_rectangle_t> Shape;  // set again after each map, some managers drop it
+    };
+
+    // connection.cpp
+    void CheckConnection() const;
+    void InternAtoms();
+    void DetectWindowManager();
+    // One line on stderr for an error the program caused, unless it is harmless.
+    void ReportError(const xcb_generic_error_t* error);
+    // A server time for requests that need one, from the last event that carried one.
+    xcb_timestamp_t ServerTime();
+    // Waits, at most a bounded time, for an event that match() accepts; other events are
+    // kept for later. Used only before the event loop runs.
+    bool WaitFor(const std::function<bool(const xcb_generic_event_t*)>& match,
+                 std::chrono::milliseconds limit);
+    // A client message to the root, as EWMH and ICCCM requests to the window manager go.
+    void SendToRoot(xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data);
+
+    // properties.cpp
+    void SetCommonProperties(xcb_window_t id, const std::string& title);
+    void SetSizeHints(xcb_window_t id, const WindowParams& params);
+    void Undecorate(xcb_window_t id);
+    void WriteWmState(xcb_window_t id, const Window& w);
+    void ApplyShape(xcb_window_t id, const Window& w);
+    FrameExtents ReadFrameExtents(xcb_window_t id);
+
+    // events.cpp
+    // Turns one X event into neutral ones in Ready, or into nothing.
+    void Translate(xcb_generic_event_t* ev);
+    void OnButton(const xcb_button_press_event_t* b, bool press);
+    void OnMotion(const xcb_motion_notify_event_t* m);
+    void OnConfigure(const xcb_configure_notify_event_t* c, bool synthetic, uint32_t sequence);
+    void OnReparent(const xcb_reparent_notify_event_t* r);
+    void OnMap(const xcb_map_notify_event_t* m);
+    void OnDestroy(const xcb_destroy_notify_event_t* d);
+    void OnProperty(const xcb_property_notify_event_t* p);
+    void OnClientMessage(const xcb_client_message_event_t* m);
+    void OnLeaderState();
+    // The oldest event received and not yet translated, or nullptr.
+    xcb_generic_event_t* NextReceived();
+    void Push(const Event& e) { Ready.push_back(e); }
+    // A window of ours is gone without our asking.
+    void Lost(xcb_window_t id);
+
+    // stacking.cpp
+    void RaiseOne(xcb_window_t id);
+    void KeepAboveOnTop();
+    void UpdateActive();
+
+    Window* Find(WindowHandle window) {
+        auto it = Windows.find(window);
+        return it == Windows.end() ? nullptr : &it->second;
+    }
+    bool IsOurs(xcb_window_t id) const { return Windows.count(id) != 0 || id == Leader; }
+
+    xcb_connection_t* Conn;
+    int ScreenNumber;
+    xcb_screen_t* Screen = nullptr;
+    std::string DisplayName;
+    TerminationSignals& Signals;
+    xcb_ewmh_connection_t Ewmh{};
+    Atoms Atom;
+    uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
+    bool HaveWm = false;
+    bool WmRequestsFrame = false;
+    xcb_window_t Leader = 0;  // the task-bar entry
+    std::vector<uint32_t> IconProperty;
+    std::string Title;
+    std::map<xcb_window_t, Window> Windows;
+    std::deque<Event> Ready;                   // translated, not yet handed out
+    std::deque<xcb_generic_event_t*> Stashed;  // received while waiting for something else
+    xcb_timestamp_t LastTime = XCB_CURRENT_TIME;
+    xcb_window_t ActiveWindow = 0;
+    bool ProgramActive = true;
+    std::map<uint16_t, unsigned> ErrorCounts;  // by error code and major opcode
+};
+
+}  // namespace ui::x11

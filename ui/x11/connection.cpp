@@ -1,0 +1,294 @@
+// Connecting to the X server, the atoms, the window manager's presence, the errors our
+// requests cause, and the server time that requests to the window manager carry.
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "ui/x11/backend_impl.h"
+#include "ui/x11/x11_backend.h"
+
+namespace ui::x11 {
+
+namespace {
+
+const char* ErrorName(uint8_t code) {
+    static const char* const names[] = {
+        "Success",   "BadRequest", "BadValue",         "BadWindow", "BadPixmap",
+        "BadAtom",   "BadCursor",  "BadFont",          "BadMatch",  "BadDrawable",
+        "BadAccess", "BadAlloc",   "BadColormap",      "BadGC",     "BadIDChoice",
+        "BadName",   "BadLength",  "BadImplementation"};
+    return code < std::size(names) ? names[code] : "an extension's error";
+}
+
+// The core requests this program makes, by major opcode.
+const char* RequestName(uint8_t major) {
+    switch (major) {
+        case 1:
+            return "CreateWindow";
+        case 2:
+            return "ChangeWindowAttributes";
+        case 3:
+            return "GetWindowAttributes";
+        case 4:
+            return "DestroyWindow";
+        case 8:
+            return "MapWindow";
+        case 10:
+            return "UnmapWindow";
+        case 12:
+            return "ConfigureWindow";
+        case 15:
+            return "QueryTree";
+        case 18:
+            return "ChangeProperty";
+        case 20:
+            return "GetProperty";
+        case 25:
+            return "SendEvent";
+        case 27:
+            return "UngrabPointer";
+        case 38:
+            return "QueryPointer";
+        case 42:
+            return "SetInputFocus";
+        case 53:
+            return "CreatePixmap";
+        case 54:
+            return "FreePixmap";
+        case 55:
+            return "CreateGC";
+        case 60:
+            return "FreeGC";
+        case 61:
+            return "ClearArea";
+        case 72:
+            return "PutImage";
+        case 104:
+            return "Bell";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::string display_name,
+                       TerminationSignals& signals)
+    : Conn(connection),
+      ScreenNumber(screen_number),
+      DisplayName(std::move(display_name)),
+      Signals(signals) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(Conn));
+    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+    Screen = it.data;
+    if (Screen == nullptr)
+        throw WindowSystemError("display " + DisplayName + " has no such screen");
+
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(Conn, &xcb_shape_id);
+    if (shape == nullptr || !shape->present)
+        throw WindowSystemError("the X server of display " + DisplayName +
+                                " lacks the SHAPE extension");
+    ShapeOpcode = shape->major_opcode;
+    // The picture goes to the server as 32-bit 0x00RRGGBB pixels.
+    bool direct = false;
+    const xcb_setup_t* setup = xcb_get_setup(Conn);
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == Screen->root_depth && f.data->bits_per_pixel == 32) direct = true;
+    if (Screen->root_depth != 24 || !direct || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        throw WindowSystemError("display " + DisplayName + " has no 24-bit true-colour screen");
+
+    InternAtoms();
+    DetectWindowManager();
+
+    // The root tells us which window is active and when anyone restacks.
+    const uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE |
+                                 (HaveWm ? 0u : uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY});
+    xcb_change_window_attributes(Conn, Screen->root, XCB_CW_EVENT_MASK, &root_events);
+}
+
+X11Backend::~X11Backend() {
+    for (xcb_generic_event_t* ev : Stashed) std::free(ev);
+    for (const auto& [id, w] : Windows) xcb_destroy_window(Conn, id);
+    if (Leader != 0) xcb_destroy_window(Conn, Leader);
+    xcb_flush(Conn);
+    for (const auto& [key, count] : ErrorCounts)
+        if (count > 1) {
+            const char* request = RequestName(static_cast<uint8_t>(key & 0xFF));
+            std::fprintf(stderr, "rings: %u more X errors %s from %s\n", count - 1,
+                         ErrorName(static_cast<uint8_t>(key >> 8)),
+                         request ? request : "a request");
+        }
+    xcb_ewmh_connection_wipe(&Ewmh);
+    xcb_disconnect(Conn);
+}
+
+void X11Backend::CheckConnection() const {
+    if (xcb_connection_has_error(Conn))
+        throw WindowSystemError("lost the connection to the X server of display " + DisplayName);
+}
+
+// All atoms in one round trip: every request goes out before the first reply is read.
+void X11Backend::InternAtoms() {
+    xcb_intern_atom_cookie_t* ewmh_cookies = xcb_ewmh_init_atoms(Conn, &Ewmh);
+#define RINGS_X11_ATOM_REQUEST(name) \
+    const auto cookie_##name = xcb_intern_atom(Conn, 0, std::strlen(#name), #name);
+    RINGS_X11_ATOMS(RINGS_X11_ATOM_REQUEST)
+#undef RINGS_X11_ATOM_REQUEST
+    if (!xcb_ewmh_init_atoms_replies(&Ewmh, ewmh_cookies, nullptr))
+        throw WindowSystemError("cannot intern the window manager atoms on " + DisplayName);
+#define RINGS_X11_ATOM_REPLY(name)                                                             \
+    {                                                                                          \
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(Conn, cookie_##name, nullptr)); \
+        if (!r) throw WindowSystemError("cannot intern atoms on display " + DisplayName);      \
+        Atom.name = r->atom;                                                                   \
+    }
+    RINGS_X11_ATOMS(RINGS_X11_ATOM_REPLY)
+#undef RINGS_X11_ATOM_REPLY
+}
+
+// NOTE: a window manager that was killed can leave its check property on the root; it is
+// there only when the check window exists and names itself as the check window.
+void X11Backend::DetectWindowManager() {
+    xcb_window_t check = 0;
+    HaveWm = false;
+    WmRequestsFrame = false;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(
+            &Ewmh, xcb_ewmh_get_supporting_wm_check(&Ewmh, Screen->root), &check, nullptr) ||
+        check == 0)
+        return;
+    xcb_window_t self = 0;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(
+            &Ewmh, xcb_ewmh_get_supporting_wm_check(&Ewmh, check), &self, nullptr) ||
+        self != check)
+        return;
+    HaveWm = true;
+    xcb_ewmh_get_atoms_reply_t supported;
+    if (xcb_ewmh_get_supported_reply(&Ewmh, xcb_ewmh_get_supported(&Ewmh, ScreenNumber), &supported,
+                                     nullptr)) {
+        for (uint32_t i = 0; i < supported.atoms_len; ++i)
+            if (supported.atoms[i] == Ewmh._NET_REQUEST_FRAME_EXTENTS) WmRequestsFrame = true;
+        xcb_ewmh_get_atoms_reply_wipe(&supported);
+    }
+}
+
+// An error nobody sees is a bug nobody finds: each kind is printed once, and how often it
+// came again is told at the end. A request on a window that is gone is harmless: another
+// client's window may vanish at any time, and one of ours that is gone is reported as lost.
+void X11Backend::ReportError(const xcb_generic_error_t* error) {
+    if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE) {
+        if (IsOurs(error->resource_id)) Lost(error->resource_id);
+        return;
+    }
+    // Focus on a window that was unmapped meanwhile.
+    if (error->error_code == XCB_MATCH && error->major_code == 42) return;
+    const uint16_t key = static_cast<uint16_t>(error->error_code << 8 | error->major_code);
+    if (ErrorCounts[key]++ > 0) return;
+    const char* request = RequestName(error->major_code);
+    if (request == nullptr && error->major_code == ShapeOpcode) request = "SHAPE";
+    std::fprintf(stderr, "rings: X error %s (%u) from %s (%u.%u) on resource 0x%x\n",
+                 ErrorName(error->error_code), error->error_code, request ? request : "a request",
+                 error->major_code, error->minor_code, error->resource_id);
+}
+
+// NOTE: a property change is the one way to get a server time without input: the
+// PropertyNotify of an empty append carries it.
+xcb_timestamp_t X11Backend::ServerTime() {
+    if (LastTime != XCB_CURRENT_TIME || Leader == 0) return LastTime;
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    WaitFor(
+        [&](const xcb_generic_event_t* ev) {
+            if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+            auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+            if (p->window != Leader || p->atom != Atom._RINGS_TIMESTAMP) return false;
+            time = p->time;
+            return true;
+        },
+        std::chrono::milliseconds(1000));
+    if (LastTime == XCB_CURRENT_TIME) LastTime = time;
+    return LastTime;
+}
+
+bool X11Backend::WaitFor(const std::function<bool(const xcb_generic_event_t*)>& match,
+                         std::chrono::milliseconds limit) {
+    xcb_flush(Conn);
+    // Events already received count too.
+    for (auto it = Stashed.begin(); it != Stashed.end(); ++it)
+        if (match(*it)) {
+            std::free(*it);
+            Stashed.erase(it);
+            return true;
+        }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
+            if (ev->response_type != 0 && match(ev)) {
+                std::free(ev);
+                return true;
+            }
+            Stashed.push_back(ev);
+        }
+        CheckConnection();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd pfd{xcb_get_file_descriptor(Conn), POLLIN, 0};
+        poll(&pfd, 1, static_cast<int>(left.count()));
+    }
+}
+
+void X11Backend::SendToRoot(xcb_window_t window, xcb_atom_t type,
+                            std::initializer_list<uint32_t> data) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = type;
+    int i = 0;
+    for (uint32_t d : data) ev.data.data32[i++] = d;
+    xcb_send_event(Conn, 0, Screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+}
+
+TRect X11Backend::Desktop() {
+    TRect r{0, 0, Screen->width_in_pixels, Screen->height_in_pixels};
+    xcb_ewmh_get_workarea_reply_t wa;
+    if (HaveWm && xcb_ewmh_get_workarea_reply(&Ewmh, xcb_ewmh_get_workarea(&Ewmh, ScreenNumber),
+                                              &wa, nullptr)) {
+        if (wa.workarea_len > 0)
+            r = {static_cast<int32_t>(wa.workarea[0].x), static_cast<int32_t>(wa.workarea[0].y),
+                 static_cast<int32_t>(wa.workarea[0].width),
+                 static_cast<int32_t>(wa.workarea[0].height)};
+        xcb_ewmh_get_workarea_reply_wipe(&wa);
+    }
+    return r;
+}
+
+TPoint X11Backend::DefaultPlacement(int32_t outer_width, int32_t outer_height) {
+    const TRect d = Desktop();
+    return {d.Left + std::max(0, Div(d.Width - outer_width, 2)),
+            d.Top + std::max(0, Div(d.Height - outer_height, 2))};
+}
+
+std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& signals) {
+    const char* env = display_name ? display_name : std::getenv("DISPLAY");
+    if (!env || !*env) throw WindowSystemError("no display: DISPLAY is not set");
+    const std::string name = env;
+    int screen = 0;
+    xcb_connection_t* conn = xcb_connect(display_name, &screen);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        throw WindowSystemError("cannot open display " + name);
+    }
+    try {
+        return std::make_unique<X11Backend>(conn, screen, name, signals);
+    } catch (...) {
+        // The backend owns the connection only once it is whole.
+        xcb_disconnect(conn);
+        throw;
+    }
+}
+
+}  // namespace ui::x11

@@ -1,0 +1,253 @@
+// Input and event translation: X events become the layer's neutral events, one short
+// handler per event type. The loop sleeps in poll() on the X connection and the signal
+// descriptor, and reads the socket once per wake-up.
+#include <poll.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "ui/x11/backend_impl.h"
+
+namespace ui::x11 {
+
+namespace {
+
+TShiftState ShiftOf(uint16_t state) {
+    TShiftState shift = 0;
+    static constexpr std::pair<uint16_t, TShiftFlag> kFlags[] = {
+        {XCB_MOD_MASK_SHIFT, ssShift}, {XCB_MOD_MASK_CONTROL, ssCtrl},
+        {XCB_MOD_MASK_1, ssAlt},       {XCB_BUTTON_MASK_1, ssLeft},
+        {XCB_BUTTON_MASK_2, ssMiddle}, {XCB_BUTTON_MASK_3, ssRight}};
+    for (const auto& [mask, flag] : kFlags)
+        if (state & mask) shift |= flag;
+    return shift;
+}
+
+}  // namespace
+
+void X11Backend::Translate(xcb_generic_event_t* ev) {
+    const uint8_t type = ev->response_type & 0x7F;
+    const bool synthetic = (ev->response_type & 0x80) != 0;
+    switch (type) {
+        case 0:
+            return ReportError(reinterpret_cast<xcb_generic_error_t*>(ev));
+        case XCB_BUTTON_PRESS:
+            return OnButton(reinterpret_cast<xcb_button_press_event_t*>(ev), true);
+        case XCB_BUTTON_RELEASE:
+            return OnButton(reinterpret_cast<xcb_button_press_event_t*>(ev), false);
+        case XCB_MOTION_NOTIFY:
+            return OnMotion(reinterpret_cast<xcb_motion_notify_event_t*>(ev));
+        case XCB_CONFIGURE_NOTIFY:
+            return OnConfigure(reinterpret_cast<xcb_configure_notify_event_t*>(ev), synthetic,
+                               ev->full_sequence);
+        case XCB_REPARENT_NOTIFY:
+            return OnReparent(reinterpret_cast<xcb_reparent_notify_event_t*>(ev));
+        case XCB_MAP_NOTIFY:
+            return OnMap(reinterpret_cast<xcb_map_notify_event_t*>(ev));
+        case XCB_DESTROY_NOTIFY:
+            return OnDestroy(reinterpret_cast<xcb_destroy_notify_event_t*>(ev));
+        case XCB_PROPERTY_NOTIFY:
+            return OnProperty(reinterpret_cast<xcb_property_notify_event_t*>(ev));
+        case XCB_CLIENT_MESSAGE:
+            return OnClientMessage(reinterpret_cast<xcb_client_message_event_t*>(ev));
+        default:
+            return;  // events we do not ask for, or do not need
+    }
+}
+
+void X11Backend::OnButton(const xcb_button_press_event_t* b, bool press) {
+    if (!Windows.count(b->event) || b->detail < 1 || b->detail > 3) return;
+    LastTime = b->time;
+    if (press) xcb_ewmh_set_wm_user_time(&Ewmh, b->event, b->time);
+    Event e;
+    e.Type = press ? EventType::ButtonPress : EventType::ButtonRelease;
+    e.Window = b->event;
+    e.Button = b->detail == 1 ? mbLeft : b->detail == 2 ? mbMiddle : mbRight;
+    e.Local = {b->event_x, b->event_y};
+    e.Root = {b->root_x, b->root_y};
+    e.Shift = ShiftOf(b->state);
+    Push(e);
+}
+
+void X11Backend::OnMotion(const xcb_motion_notify_event_t* m) {
+    if (!Windows.count(m->event)) return;
+    LastTime = m->time;
+    Event e;
+    e.Type = EventType::Motion;
+    e.Window = m->event;
+    e.Local = {m->event_x, m->event_y};
+    e.Root = {m->root_x, m->root_y};
+    e.Shift = ShiftOf(m->state);
+    Push(e);
+}
+
+// NOTE: once reparented, a real ConfigureNotify is relative to the frame; the window
+// manager's synthetic one gives the client's place on the root.
+void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthetic,
+                             uint32_t sequence) {
+    if (c->window != c->event) {
+        // A configure of another top-level window under no window manager: someone may
+        // have covered our stay-on-top windows.
+        if (!HaveWm && c->event == Screen->root && !IsOurs(c->window)) KeepAboveOnTop();
+        return;
+    }
+    Window* w = Find(c->window);
+    if (w == nullptr || (w->Reparented && !synthetic)) return;
+    Event e;
+    e.Type = EventType::Configured;
+    e.Window = c->window;
+    e.Position = {c->x, c->y};
+    e.Sequence = sequence;
+    Push(e);
+}
+
+void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
+    if (Window* w = Find(r->window)) w->Reparented = r->parent != Screen->root;
+}
+
+void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
+    if (m->event == Screen->root && !HaveWm && !IsOurs(m->window)) {
+        KeepAboveOnTop();
+        return;
+    }
+    // HACK: openbox (and others) drop a shape set before the window was mapped; set it again
+    // now that it is.
+    if (Window* w = Find(m->window); w != nullptr && m->event == m->window)
+        ApplyShape(m->window, *w);
+}
+
+void X11Backend::OnDestroy(const xcb_destroy_notify_event_t* d) {
+    if (d->window == d->event && IsOurs(d->window)) Lost(d->window);
+}
+
+void X11Backend::Lost(xcb_window_t id) {
+    Event e;
+    if (id == Leader) {
+        // Without its task-bar entry the program cannot be found: it ends as if closed there.
+        Leader = 0;
+        e.Type = EventType::AppClose;
+        Push(e);
+        return;
+    }
+    if (Windows.erase(id) == 0) return;
+    e.Type = EventType::Destroyed;
+    e.Window = id;
+    Push(e);
+}
+
+void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
+    LastTime = p->time;
+    if (p->window == Screen->root) {
+        if (p->atom == Ewmh._NET_ACTIVE_WINDOW) {
+            UpdateActive();
+        } else if (p->atom == Ewmh._NET_CLIENT_LIST_STACKING) {
+            Event e;
+            e.Type = EventType::StackingChanged;
+            Push(e);
+        }
+    } else if (p->window == Leader && p->atom == Atom.WM_STATE) {
+        OnLeaderState();
+    } else if (Window* w = Find(p->window); w != nullptr && p->atom == Ewmh._NET_FRAME_EXTENTS) {
+        // Maximising, restoring, a new theme or a new window manager: the frame is re-read
+        // each time it changes.
+        w->FrameAsked = false;
+        Event e;
+        e.Type = EventType::FrameChanged;
+        e.Window = p->window;
+        e.Frame = w->Params.Framed && HaveWm ? ReadFrameExtents(p->window) : FrameExtents{};
+        if (e.Frame == w->Extents) return;
+        w->Extents = e.Frame;
+        Push(e);
+    }
+}
+
+// The task-bar entry was minimised or restored.
+void X11Backend::OnLeaderState() {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        Conn, xcb_get_property(Conn, 0, Leader, Atom.WM_STATE, Atom.WM_STATE, 0, 1), nullptr));
+    if (!r || xcb_get_property_value_length(r.get()) < 4) return;
+    const uint32_t state = *static_cast<uint32_t*>(xcb_get_property_value(r.get()));
+    Event e;
+    if (state == kIconicState)
+        e.Type = EventType::AppMinimize;
+    else if (state == kNormalState)
+        e.Type = EventType::AppRestore;
+    else
+        return;
+    Push(e);
+}
+
+void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
+    if (!IsOurs(m->window) || m->format != 32) return;
+    if (m->type == Atom._RINGS_SYNC && m->window == Leader) {
+        Event e;
+        e.Type = EventType::SyncRequest;
+        e.Token[0] = m->data.data32[0];
+        e.Token[1] = m->data.data32[1];
+        Push(e);
+        return;
+    }
+    if (m->type != Atom.WM_PROTOCOLS) return;
+    const xcb_atom_t protocol = m->data.data32[0];
+    if (protocol == Ewmh._NET_WM_PING) {
+        // The window manager asks whether we are alive: answer through the root.
+        xcb_client_message_event_t reply = *m;
+        reply.window = Screen->root;
+        xcb_send_event(Conn, 0, Screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&reply));
+    } else if (protocol == Atom.WM_DELETE_WINDOW) {
+        Event e;
+        e.Type = m->window == Leader ? EventType::AppClose : EventType::CloseRequest;
+        e.Window = m->window;
+        Push(e);
+    }
+}
+
+xcb_generic_event_t* X11Backend::NextReceived() {
+    if (Stashed.empty()) return xcb_poll_for_queued_event(Conn);
+    xcb_generic_event_t* ev = Stashed.front();
+    Stashed.pop_front();
+    return ev;
+}
+
+Event X11Backend::WaitEvent() {
+    Event event;
+    while (!PollQueuedEvent(event)) {
+        // One read of the socket takes everything the server has sent so far.
+        if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
+            Stashed.push_back(ev);
+            continue;
+        }
+        CheckConnection();
+        xcb_flush(Conn);
+        pollfd fds[2] = {{xcb_get_file_descriptor(Conn), POLLIN, 0},
+                         {Signals.Descriptor(), POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            throw WindowSystemError("cannot wait for the X server");
+        if ((fds[1].revents & POLLIN) && Signals.Take()) {
+            event = {};
+            event.Type = EventType::SessionEnd;
+            return event;
+        }
+        if (fds[0].revents & (POLLERR | POLLHUP)) CheckConnection();
+    }
+    return event;
+}
+
+bool X11Backend::PollQueuedEvent(Event& event) {
+    while (Ready.empty()) {
+        xcb_generic_event_t* ev = NextReceived();
+        if (ev == nullptr) {
+            CheckConnection();
+            return false;
+        }
+        Translate(ev);
+        std::free(ev);
+    }
+    event = Ready.front();
+    Ready.pop_front();
+    return true;
+}
+
+}  // namespace ui::x11

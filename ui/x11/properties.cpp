@@ -1,0 +1,114 @@
+// Window properties and hints: what window managers, task bars and compositors read off our
+// windows (names, class, icon, protocols, size and placement hints, states, frame, opacity),
+// the shapes, and the invisible window that stands for the program in a task bar.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "ui/x11/backend_impl.h"
+
+namespace ui::x11 {
+
+void X11Backend::SetCommonProperties(xcb_window_t id, const std::string& title) {
+    xcb_icccm_set_wm_name(Conn, id, XCB_ATOM_STRING, 8, title.size(), title.data());
+    xcb_ewmh_set_wm_name(&Ewmh, id, title.size(), title.data());
+    // WM_CLASS: instance and class, each ending in a NUL.
+    std::string wm_class = Title + '\0' + Title + '\0';
+    if (!Title.empty()) wm_class[Title.size() + 1] = static_cast<char>(std::toupper(Title[0]));
+    xcb_icccm_set_wm_class(Conn, id, wm_class.size(), wm_class.data());
+    xcb_ewmh_set_wm_pid(&Ewmh, id, static_cast<uint32_t>(getpid()));
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    xcb_icccm_set_wm_client_machine(Conn, id, XCB_ATOM_STRING, 8, std::strlen(host), host);
+    if (!IconProperty.empty())
+        xcb_ewmh_set_wm_icon(&Ewmh, XCB_PROP_MODE_REPLACE, id, IconProperty.size(),
+                             IconProperty.data());
+    xcb_atom_t protocols[] = {Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING};
+    xcb_icccm_set_wm_protocols(Conn, id, Atom.WM_PROTOCOLS, 2, protocols);
+    if (Leader != 0)
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, id, Atom.WM_CLIENT_LEADER, XCB_ATOM_WINDOW,
+                            32, 1, &Leader);
+    xcb_atom_t normal = Ewmh._NET_WM_WINDOW_TYPE_NORMAL;
+    xcb_ewmh_set_wm_window_type(&Ewmh, id, 1, &normal);
+}
+
+// Placed exactly where we say: the outer corner, as north-west gravity means.
+void X11Backend::SetSizeHints(xcb_window_t id, const WindowParams& params) {
+    xcb_size_hints_t size{};
+    const Window* w = Find(id);
+    const TPoint at = w ? w->Outer : TPoint{};
+    xcb_icccm_size_hints_set_position(&size, 1, at.X, at.Y);
+    xcb_icccm_size_hints_set_win_gravity(&size, XCB_GRAVITY_NORTH_WEST);
+    // NOTE: window managers offer maximising only to a window they may resize, so the board
+    // gets a minimum size and no maximum; a frameless ring has a fixed size.
+    xcb_icccm_size_hints_set_min_size(&size, params.ClientWidth, params.ClientHeight);
+    if (!params.Framed)
+        xcb_icccm_size_hints_set_max_size(&size, params.ClientWidth, params.ClientHeight);
+    xcb_icccm_set_wm_normal_hints(Conn, id, &size);
+}
+
+void X11Backend::Undecorate(xcb_window_t id) {
+    const uint32_t motif[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+    xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, id, Atom._MOTIF_WM_HINTS, Atom._MOTIF_WM_HINTS,
+                        32, 5, motif);
+}
+
+// The window states a window asks for when it is mapped; the window manager drops the
+// property when a window is withdrawn, so it is written before every map.
+void X11Backend::WriteWmState(xcb_window_t id, const Window& w) {
+    std::vector<xcb_atom_t> state{Ewmh._NET_WM_STATE_SKIP_TASKBAR, Ewmh._NET_WM_STATE_SKIP_PAGER};
+    if (w.StayOnTop) state.push_back(Ewmh._NET_WM_STATE_ABOVE);
+    xcb_ewmh_set_wm_state(&Ewmh, id, state.size(), state.data());
+}
+
+// NOTE: the input region is the bounding region intersected with the input one; both are
+// set, so that what is not drawn never takes the mouse.
+void X11Backend::ApplyShape(xcb_window_t id, const Window& w) {
+    if (w.Shape.empty() && w.Params.Framed) return;
+    for (xcb_shape_sk_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
+        xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0,
+                             w.Shape.size(), w.Shape.data());
+}
+
+FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id) {
+    xcb_ewmh_get_extents_reply_t ext;
+    if (!xcb_ewmh_get_frame_extents_reply(&Ewmh, xcb_ewmh_get_frame_extents(&Ewmh, id), &ext,
+                                          nullptr))
+        return {};
+    return {static_cast<int32_t>(ext.left), static_cast<int32_t>(ext.right),
+            static_cast<int32_t>(ext.top), static_cast<int32_t>(ext.bottom)};
+}
+
+// The task-bar entry: a window the window manager lists and nobody sees. It has no frame,
+// an empty shape (nothing drawn, no input) and takes no focus; its title and icon are the
+// program's. It also carries the program's start-up time stamp and answers test syncs.
+void X11Backend::SetApplication(const std::string& title, const std::vector<uint32_t>& icon) {
+    Title = title;
+    IconProperty = {32, 32};
+    IconProperty.insert(IconProperty.end(), icon.begin(), icon.end());
+
+    Leader = xcb_generate_id(Conn);
+    const uint32_t values[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Leader, Screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_EVENT_MASK,
+                      values);
+    // Its PropertyNotify brings the first server time; it is read when first needed.
+    xcb_change_property(Conn, XCB_PROP_MODE_APPEND, Leader, Atom._RINGS_TIMESTAMP, XCB_ATOM_INTEGER,
+                        32, 0, nullptr);
+    SetCommonProperties(Leader, title);
+    xcb_icccm_wm_hints_t hints{};
+    xcb_icccm_wm_hints_set_input(&hints, 0);
+    xcb_icccm_wm_hints_set_normal(&hints);
+    xcb_icccm_wm_hints_set_window_group(&hints, Leader);
+    xcb_icccm_set_wm_hints(Conn, Leader, &hints);
+    Undecorate(Leader);
+    xcb_atom_t state = Ewmh._NET_WM_STATE_SKIP_PAGER;
+    xcb_ewmh_set_wm_state(&Ewmh, Leader, 1, &state);
+    for (xcb_shape_sk_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
+        xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, Leader, 0, 0,
+                             0, nullptr);
+    xcb_map_window(Conn, Leader);
+}
+
+}  // namespace ui::x11

@@ -1,0 +1,98 @@
+// Stacking: the stay-on-top layer, raising our windows in order (through the window manager
+// when there is one, by ourselves when not), the stacking order as the server has it, and
+// which window is active.
+#include "ui/x11/backend_impl.h"
+
+namespace ui::x11 {
+
+void X11Backend::SetStayOnTop(WindowHandle window, bool on) {
+    Window* w = Find(window);
+    if (w == nullptr || w->StayOnTop == on) return;
+    w->StayOnTop = on;
+    if (!w->Mapped || !HaveWm) {
+        WriteWmState(window, *w);
+        if (on && !HaveWm) RaiseOne(window);
+        return;
+    }
+    xcb_ewmh_request_change_wm_state(
+        &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+        Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+}
+
+void X11Backend::RaiseOne(xcb_window_t id) {
+    if (HaveWm) {
+        xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
+    } else {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(Conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+}
+
+// With no window manager there is no stay-on-top layer: when another client maps or
+// restacks a window, our stay-on-top windows are raised over it, keeping their order.
+void X11Backend::KeepAboveOnTop() {
+    std::vector<WindowHandle> above;
+    for (WindowHandle w : Stacking())
+        if (const Window* ours = Find(w); ours != nullptr && ours->StayOnTop) above.push_back(w);
+    Raise(above);
+}
+
+void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
+    for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
+        if (const Window* w = Find(*it); w != nullptr && w->Mapped) RaiseOne(*it);
+}
+
+std::vector<WindowHandle> X11Backend::Stacking() {
+    std::vector<xcb_window_t> bottom_up;
+    if (HaveWm) {
+        xcb_ewmh_get_windows_reply_t list;
+        if (xcb_ewmh_get_client_list_stacking_reply(
+                &Ewmh, xcb_ewmh_get_client_list_stacking(&Ewmh, ScreenNumber), &list, nullptr)) {
+            bottom_up.assign(list.windows, list.windows + list.windows_len);
+            xcb_ewmh_get_windows_reply_wipe(&list);
+        }
+    } else {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Screen->root), nullptr));
+        if (tree) {
+            xcb_window_t* children = xcb_query_tree_children(tree.get());
+            bottom_up.assign(children, children + xcb_query_tree_children_length(tree.get()));
+        }
+    }
+    std::vector<WindowHandle> top_down;
+    for (auto it = bottom_up.rbegin(); it != bottom_up.rend(); ++it)
+        if (const Window* w = Find(*it); w != nullptr && w->Mapped) top_down.push_back(*it);
+    return top_down;
+}
+
+void X11Backend::Activate(WindowHandle window) {
+    const Window* w = Find(window);
+    if (w == nullptr || !w->Mapped) return;
+    if (HaveWm)
+        xcb_ewmh_request_change_active_window(&Ewmh, ScreenNumber, window,
+                                              XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, ServerTime(),
+                                              ActiveWindow);
+    else
+        xcb_set_input_focus(Conn, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+}
+
+void X11Backend::UpdateActive() {
+    xcb_window_t active = 0;
+    if (!xcb_ewmh_get_active_window_reply(&Ewmh, xcb_ewmh_get_active_window(&Ewmh, ScreenNumber),
+                                          &active, nullptr))
+        return;
+    ActiveWindow = active;
+    // Nothing active at all (the desktop was clicked) leaves us as we were. Each of our
+    // windows that becomes active is told; another program's only once.
+    if (active == 0) return;
+    const bool ours = IsOurs(active);
+    if (!ours && !ProgramActive) return;
+    ProgramActive = ours;
+    Event e;
+    e.Type = EventType::ActiveChanged;
+    e.Active = ours;
+    e.Window = ours ? active : 0;
+    Push(e);
+}
+
+}  // namespace ui::x11

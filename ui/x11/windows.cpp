@@ -1,0 +1,198 @@
+// Our windows' life: creating them, their frame, their picture and shape, showing, hiding
+// and minimising them, and moving them. Geometry is reported, not kept: where a window ends
+// up comes back as events, and the layer decides what they mean.
+#include <algorithm>
+
+#include "ui/x11/backend_impl.h"
+
+namespace ui::x11 {
+
+WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
+    const xcb_window_t id = xcb_generate_id(Conn);
+    Window& w = Windows[id];
+    w.Params = params;
+    w.StayOnTop = params.StayOnTop;
+
+    uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
+    if (params.Enabled) events |= XCB_EVENT_MASK_POINTER_MOTION;
+    const uint32_t values[] = {params.Background, events};
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, id, Screen->root, 0, 0,
+                      std::max(params.ClientWidth, 1), std::max(params.ClientHeight, 1), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    SetCommonProperties(id, params.Title);
+
+    // A disabled window never takes the focus.
+    xcb_icccm_wm_hints_t hints{};
+    xcb_icccm_wm_hints_set_input(&hints, params.Enabled ? 1 : 0);
+    xcb_icccm_wm_hints_set_normal(&hints);
+    if (Leader != 0) xcb_icccm_wm_hints_set_window_group(&hints, Leader);
+    xcb_icccm_set_wm_hints(Conn, id, &hints);
+    SetSizeHints(id, params);
+    if (!params.Framed) Undecorate(id);
+    if (params.Opacity != 255) {
+        const uint32_t opacity = params.Opacity * 0x01010101u;
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, id, Atom._NET_WM_WINDOW_OPACITY,
+                            XCB_ATOM_CARDINAL, 32, 1, &opacity);
+    }
+    WriteWmState(id, w);
+
+    // The window manager works out the frame while the program draws the window.
+    if (params.Framed && HaveWm && WmRequestsFrame) {
+        xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, id);
+        w.FrameAsked = true;
+    }
+    xcb_flush(Conn);
+    return id;
+}
+
+void X11Backend::DestroyWindow(WindowHandle window) {
+    if (Windows.erase(window) == 0) return;
+    xcb_destroy_window(Conn, window);
+}
+
+// NOTE: the frame's size is only known once the window manager has said it; for a window
+// not yet mapped it was asked for with _NET_REQUEST_FRAME_EXTENTS, and the answer is waited
+// for a bounded time.
+FrameExtents X11Backend::Frame(WindowHandle window) {
+    Window* w = Find(window);
+    if (w == nullptr || !w->Params.Framed || !HaveWm) return {};
+    if (w->FrameAsked) {
+        w->FrameAsked = false;
+        WaitFor(
+            [&](const xcb_generic_event_t* ev) {
+                if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+                auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+                return p->window == window && p->atom == Ewmh._NET_FRAME_EXTENTS;
+            },
+            std::chrono::milliseconds(1000));
+    }
+    w->Extents = ReadFrameExtents(window);
+    return w->Extents;
+}
+
+void X11Backend::SetPicture(WindowHandle window, const Image& picture, const Region& visible) {
+    Window* w = Find(window);
+    if (w == nullptr) return;
+    // The picture becomes the window's background, so the server repaints it unasked.
+    const xcb_pixmap_t pixmap = xcb_generate_id(Conn);
+    xcb_create_pixmap(Conn, Screen->root_depth, pixmap, window, std::max(picture.Width, 1),
+                      std::max(picture.Height, 1));
+    const xcb_gcontext_t gc = xcb_generate_id(Conn);
+    xcb_create_gc(Conn, gc, pixmap, 0, nullptr);
+    // A request has a size limit; send the picture in bands of rows that fit.
+    const uint32_t max_bytes = xcb_get_maximum_request_length(Conn) * 4 - 64;
+    const int32_t row_bytes = picture.Width * 4;
+    const int32_t rows_per_band =
+        std::max<int32_t>(1, static_cast<int32_t>(max_bytes / std::max(row_bytes, 1)));
+    for (int32_t y = 0; y < picture.Height; y += rows_per_band) {
+        const int32_t rows = std::min(rows_per_band, picture.Height - y);
+        xcb_put_image(Conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, picture.Width, rows, 0, y, 0,
+                      Screen->root_depth, row_bytes * rows,
+                      reinterpret_cast<const uint8_t*>(picture.Pixels.data() +
+                                                       static_cast<size_t>(y) * picture.Width));
+    }
+    xcb_free_gc(Conn, gc);
+    xcb_change_window_attributes(Conn, window, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_free_pixmap(Conn, pixmap);
+    xcb_clear_area(Conn, 0, window, 0, 0, 0, 0);
+
+    w->Shape.clear();
+    const bool whole =
+        visible.Rects.size() == 1 && visible.Rects[0] == TRect{0, 0, picture.Width, picture.Height};
+    if (!whole) {
+        for (const TRect& r : visible.Rects)
+            w->Shape.push_back({static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top),
+                                static_cast<uint16_t>(r.Width), static_cast<uint16_t>(r.Height)});
+        ApplyShape(window, *w);
+    }
+}
+
+void X11Backend::Show(WindowHandle window) {
+    Window* w = Find(window);
+    if (w == nullptr || w->Mapped) return;
+    w->Mapped = true;
+    if (w->Iconic) {
+        // Mapping an iconified window gives it back its frame and state; its place is asked
+        // for again, since a window manager may place it anew.
+        w->Iconic = false;
+        xcb_map_window(Conn, window);
+        Move(window, w->Outer);
+        return;
+    }
+    WriteWmState(window, *w);
+    SetSizeHints(window, w->Params);
+    if (w->Params.Enabled && w->Params.Framed) {
+        // Focus-stealing prevention lets a new window have the focus when it comes from
+        // input no older than the user's last.
+        const uint32_t time = ServerTime();
+        xcb_ewmh_set_wm_user_time(&Ewmh, window, time);
+    }
+    xcb_map_window(Conn, window);
+    // Mapped at once, so that the window manager takes it on while we go on.
+    xcb_flush(Conn);
+}
+
+void X11Backend::Hide(WindowHandle window) {
+    Window* w = Find(window);
+    if (w == nullptr || !w->Mapped) return;
+    w->Mapped = false;
+    xcb_unmap_window(Conn, window);
+    // ICCCM: a synthetic UnmapNotify to the root withdraws the window for good.
+    xcb_unmap_notify_event_t ev{};
+    ev.response_type = XCB_UNMAP_NOTIFY;
+    ev.event = Screen->root;
+    ev.window = window;
+    xcb_send_event(Conn, 0, Screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+}
+
+// ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
+// manager, unmapping is all there is.
+void X11Backend::Iconify(WindowHandle window) {
+    Window* w = Find(window);
+    if (w == nullptr || !w->Mapped) return;
+    w->Mapped = false;
+    if (!HaveWm) {
+        xcb_unmap_window(Conn, window);
+        return;
+    }
+    w->Iconic = true;
+    SendToRoot(window, Atom.WM_CHANGE_STATE, {kIconicState});
+}
+
+// The corner asked for is the outer one: with north-west gravity the window manager puts
+// its frame there.
+uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
+    Window* w = Find(window);
+    if (w == nullptr) return 0;
+    w->Outer = outer;
+    const int32_t xy[] = {outer.X, outer.Y};
+    return xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy)
+        .sequence;
+}
+
+TPoint X11Backend::CursorPos() {
+    Reply<xcb_query_pointer_reply_t> r(
+        xcb_query_pointer_reply(Conn, xcb_query_pointer(Conn, Screen->root), nullptr));
+    CheckConnection();
+    return r ? TPoint{r->root_x, r->root_y} : TPoint{};
+}
+
+// The sync protocol of the tests: everything the program was sent before the request has
+// been handled and every move it made has been answered.
+void X11Backend::AnswerSync(const Event& request) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = request.Token[0];
+    ev.type = Atom._RINGS_SYNC;
+    ev.data.data32[0] = request.Token[0];
+    ev.data.data32[1] = request.Token[1];
+    xcb_send_event(Conn, 0, request.Token[0], XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&ev));
+}
+
+}  // namespace ui::x11
