@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 tools/deps.sh run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target rings demo_driver
-if [ -n "${DISPLAY:-}" ] && build/tests/demo_driver --probe 2>/dev/null; then
+if [ -n "${DISPLAY:-}" ] && build/demo_driver --probe 2>/dev/null; then
   exec build/rings
 fi
-exec build/tests/demo_driver --demo build/rings build/demo
+exec build/demo_driver --demo build/rings build/demo

@@ -7,7 +7,6 @@ tools/deps.sh test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L unit
-# Each desktop test runs its own X server, window manager and compositor; two at a time
-# keeps their timing close to a person's desktop. A test whose input raced the window
-# manager under load gets one more try.
-ctest --test-dir build --output-on-failure -j 2 --timeout 120 -L x11 --repeat until-pass:2
+# Each desktop test runs its own X server, window manager and compositor, and syncs with
+# them and with the program after every step, so they run side by side.
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L x11

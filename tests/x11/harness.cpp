@@ -10,6 +10,8 @@
 #include <xcb/shape.h>
 #include <xcb/xtest.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,6 +35,21 @@ using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 void Fail(const std::string& what) {
     throw std::runtime_error(what);
+}
+
+void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                std::initializer_list<uint32_t> data) {
+    // NOTE: the window manager hears requests as client messages to the root.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = type;
+    int i = 0;
+    for (uint32_t d : data) ev.data.data32[i++] = d;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
 }
 
 }  // namespace
@@ -158,8 +175,17 @@ Desktop::Desktop(Options options) {
 
     const std::vector<std::string> env{"DISPLAY=" + Name};
     if (options.WindowManager) {
+        // openbox's own configuration, less the iconify animation: a window being restored
+        // would take its other state changes only once the animation is over.
+        const std::string rc = Dir + "/openbox-rc.xml";
+        const std::string copy =
+            "sed 's|<animateIconify>yes<|<animateIconify>no<|' "
+            "/etc/xdg/openbox/rc.xml > '" +
+            rc + "'";
+        if (std::system(copy.c_str()) != 0) Fail("cannot write " + rc);
         WindowManager = std::make_unique<Process>(
-            std::vector<std::string>{"openbox", "--sm-disable"}, env, Dir + "/openbox.log");
+            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", rc}, env,
+            Dir + "/openbox.log");
         Client probe(Name);
         if (!WaitUntil(
                 [&] { return !probe.Cardinals(probe.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); },
@@ -220,6 +246,12 @@ Client::Client(const std::string& display) {
     for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
     Screen = it.data;
     RootWindow = Screen->root;
+    Mailbox = xcb_generate_id(Conn);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Mailbox, RootWindow, -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    Sync();
 }
 
 Client::~Client() {
@@ -375,27 +407,66 @@ void Client::MovePointer(int32_t x, int32_t y) {
 void Client::Press(int button) {
     xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, static_cast<uint8_t>(button), XCB_CURRENT_TIME,
                         XCB_NONE, 0, 0, 0);
-    Sync();
+    SyncWindowManager();
 }
 
 void Client::Release(int button) {
     xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, static_cast<uint8_t>(button), XCB_CURRENT_TIME,
                         XCB_NONE, 0, 0, 0);
-    Sync();
+    SyncWindowManager();
 }
 
-bool Client::WaitPointerFree(std::chrono::milliseconds limit) {
-    return WaitUntil(
-        [&] {
-            Reply<xcb_grab_pointer_reply_t> g(xcb_grab_pointer_reply(
-                Conn,
-                xcb_grab_pointer(Conn, 0, RootWindow, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                 XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                nullptr));
-            if (!g || g->status != XCB_GRAB_STATUS_SUCCESS) return false;
-            xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME);
-            Sync();
-            return true;
+bool Client::WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match,
+                          std::chrono::milliseconds limit) {
+    xcb_flush(Conn);
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
+            const bool hit = match(ev);
+            std::free(ev);
+            if (hit) return true;
+        }
+        if (xcb_connection_has_error(Conn)) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd pfd{xcb_get_file_descriptor(Conn), POLLIN, 0};
+        poll(&pfd, 1, static_cast<int>(left.count()));
+    }
+}
+
+void Client::SyncWindowManager() {
+    if (Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").empty()) return Sync();
+    const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
+    xcb_delete_property(Conn, Mailbox, extents);
+    SendToRoot(Conn, RootWindow, Mailbox, Atom("_NET_REQUEST_FRAME_EXTENTS"), {});
+    if (!WaitForEvent(
+            [&](const xcb_generic_event_t* ev) {
+                if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+                auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+                return p->window == Mailbox && p->atom == extents &&
+                       p->state == XCB_PROPERTY_NEW_VALUE;
+            },
+            5000ms))
+        Fail("the window manager did not answer a frame-extents request");
+}
+
+bool Client::SyncProgram(xcb_window_t entry, std::chrono::milliseconds limit) {
+    const uint32_t token = NextToken++;
+    const xcb_atom_t sync = Atom("_RINGS_SYNC");
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = entry;
+    ev.type = sync;
+    ev.data.data32[0] = Mailbox;
+    ev.data.data32[1] = token;
+    xcb_send_event(Conn, 0, entry, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    return WaitForEvent(
+        [&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+            auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            return m->type == sync && m->data.data32[1] == token;
         },
         limit);
 }
@@ -404,24 +475,6 @@ void Client::Sync() {
     Reply<xcb_get_input_focus_reply_t> r(
         xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));
 }
-
-namespace {
-
-void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
-                std::initializer_list<uint32_t> data) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = type;
-    int i = 0;
-    for (uint32_t d : data) ev.data.data32[i++] = d;
-    xcb_send_event(c, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-}
-
-}  // namespace
 
 void Client::CloseWindow(xcb_window_t w) {
     SendToRoot(Conn, RootWindow, w, Atom("_NET_CLOSE_WINDOW"), {XCB_CURRENT_TIME, 2});

@@ -121,15 +121,20 @@ class Client {
     // The top-level ancestor (frame) of a client window.
     xcb_window_t TopLevelOf(xcb_window_t w);
 
-    // Real input through XTEST.
+    // Real input through XTEST. A press or release is followed by a round trip with the
+    // window manager, which may hold the button in a grab of its own until it has seen it.
     void MovePointer(int32_t x, int32_t y);
     void Press(int button);
     void Release(int button);
+    // A round trip with the X server.
     void Sync();
-    // Waits until no client holds the pointer: the program has handled a press it ungrabs
-    // (a right or middle one), or a release has ended a grab. The window manager's own
-    // grabs of a click end the same way.
-    bool WaitPointerFree(std::chrono::milliseconds limit = 3000ms);
+    // A round trip with the window manager: it answers a frame-extents request of a window
+    // of ours after everything it received before. Nothing without a window manager.
+    void SyncWindowManager();
+    // A round trip with the program through its task-bar window (entry): it answers once it
+    // has handled everything sent before and its moves have all been answered. False when
+    // no answer came within the limit.
+    bool SyncProgram(xcb_window_t entry, std::chrono::milliseconds limit = 5000ms);
 
     // Requests a task bar or the user would make.
     void CloseWindow(xcb_window_t w);     // _NET_CLOSE_WINDOW
@@ -145,9 +150,15 @@ class Client {
     Picture Screenshot();
 
   private:
+    // Waits for an event that match() accepts; others are dropped.
+    bool WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match,
+                      std::chrono::milliseconds limit);
+
     xcb_connection_t* Conn = nullptr;
     xcb_window_t RootWindow = 0;
     xcb_screen_t* Screen = nullptr;
+    xcb_window_t Mailbox = 0;  // unmapped; receives sync answers
+    uint32_t NextToken = 1;
 };
 
 // The program under test, started on a display.

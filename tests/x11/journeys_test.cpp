@@ -15,26 +15,60 @@ class JourneyTest : public ProgramOnX {
     // ring's corner would be (left, top).
     void PointAt(int32_t left, int32_t top) { x->MovePointer(left + kOnRingX, top + kOnRingY); }
     // Drags the ring to (left, top) in steps short enough that the pointer stays over the
-    // ring even where the ring has not caught up yet; every step lies inside the band.
+    // ring; every step lies inside the band.
     bool DragTo(int32_t left, int32_t top) {
         Corner c = At(drag);
         while (!(c == Corner{left, top})) {
             c.X += std::clamp(left - c.X, -20, 20);
             c.Y += std::clamp(top - c.Y, -20, 20);
             PointAt(c.X, c.Y);
-            if (!WaitAt(drag, c)) return false;
+            if (!SettledAt(drag, c)) return false;
         }
         return true;
     }
     void PressRight() {
         x->Press(3);
-        x->WaitPointerFree();  // the program has the press and dropped the grab
+        ASSERT_TRUE(Settled());  // the program has the press and dropped the grab
     }
     void ReleaseRight() {
         x->Release(3);
-        x->WaitPointerFree();
+        ASSERT_TRUE(Settled());
+    }
+    // With the board's outer corner at b, the band takes b + 6 and b + 46 and refuses
+    // b + 5 and b + 45, to the pixel.
+    void ExpectBandAt(Corner b) {
+        const Corner d = At(drag);
+        PointAt(d.X, d.Y);
+        PressRight();
+        EXPECT_TRUE(DragTo(b.X + 6, b.Y + 46)) << "the last accepted places";
+        PointAt(b.X + 5, b.Y + 46);
+        EXPECT_TRUE(SettledAt(drag, {b.X + 6, b.Y + 46})) << "the left bound is refused";
+        PointAt(b.X + 6, b.Y + 45);
+        EXPECT_TRUE(SettledAt(drag, {b.X + 6, b.Y + 46})) << "the top bound is refused";
+        EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 6), 600 - (b.Y + 46)}));
+        EXPECT_TRUE(DragTo(d.X, d.Y));
+        ReleaseRight();
     }
 };
+
+// A screen just larger than the board, so that the drag ring lies inside the band both of
+// the maximised and of the restored board.
+class SmallScreenJourneyTest : public JourneyTest {
+  protected:
+    Desktop::Options DesktopOptions() const override { return {true, true, 640, 700}; }
+};
+
+// Maximising drops the frame's border (openbox: 1, 1, 20, 5 becomes 0, 0, 19, 0) and
+// restoring brings it back: the band is counted from the outer corner the board has then.
+TEST_F(SmallScreenJourneyTest, TheBandIsExactAfterMaximisingAndAfterRestoring) {
+    const Corner b = At(board);
+    x->ChangeState(board, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    ASSERT_TRUE(SettledAt(board, {0, 0}));
+    ExpectBandAt({0, 0});
+    x->ChangeState(board, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    ASSERT_TRUE(SettledAt(board, b));
+    ExpectBandAt(b);
+}
 
 TEST_F(JourneyTest, StartUpPutsTheDragRingOverTheBoardBeforeTheBoardIsMapped) {
     const Corner b = At(board);
@@ -54,25 +88,25 @@ TEST_F(JourneyTest, TheBandStopsTheRingAtEachEdgeAndTheRingComesBackUnderThePoin
     EXPECT_TRUE(DragTo(b.X + 6, d.Y));  // the left bound plus one
     EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 6), 600 - d.Y}));
     PointAt(b.X + 5, d.Y + 1);  // the bound itself: refused across, taken down
-    EXPECT_TRUE(WaitAt(drag, {b.X + 6, d.Y + 1}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 6, d.Y + 1}));
     EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 6), 600 - (d.Y + 1)}));
 
     // The pointer leaves the ring; the ring waits, and jumps back under the pointer when it
     // returns over the ring at a place inside the band.
     x->MovePointer(b.X - 200, d.Y + kOnRingY);
     PointAt(b.X + 20, d.Y + 1);
-    EXPECT_TRUE(WaitAt(drag, {b.X + 20, d.Y + 1}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 20, d.Y + 1}));
 
     EXPECT_TRUE(DragTo(b.X + 20, b.Y + 46));
     PointAt(b.X + 21, b.Y + 45);
-    EXPECT_TRUE(WaitAt(drag, {b.X + 21, b.Y + 46}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 21, b.Y + 46}));
 
     EXPECT_TRUE(DragTo(b.X + 252, b.Y + 292));  // the last accepted places
     EXPECT_EQ(At(mirror), (Corner{600 - (b.X + 252), 600 - (b.Y + 292)}));
     PointAt(b.X + 253, b.Y + 291);
-    EXPECT_TRUE(WaitAt(drag, {b.X + 252, b.Y + 291}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 252, b.Y + 291}));
     PointAt(b.X + 251, b.Y + 293);
-    EXPECT_TRUE(WaitAt(drag, {b.X + 251, b.Y + 291}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 251, b.Y + 291}));
     ReleaseRight();
     x->Screenshot().SavePng(ArtefactFolder() + "/journey-drag.png");
 }
@@ -85,9 +119,9 @@ TEST_F(JourneyTest, AReleaseOffTheRingLeavesTheDragActiveUntilAReleaseOnIt) {
     ReleaseRight();
     // No button held: the ring still follows the pointer over it.
     PointAt(d.X + 15, d.Y + 10);
-    EXPECT_TRUE(WaitAt(drag, {d.X + 15, d.Y + 10}));
+    EXPECT_TRUE(SettledAt(drag, {d.X + 15, d.Y + 10}));
     PointAt(d.X + 30, d.Y + 20);
-    EXPECT_TRUE(WaitAt(drag, {d.X + 30, d.Y + 20}));
+    EXPECT_TRUE(SettledAt(drag, {d.X + 30, d.Y + 20}));
     // A right press and release over the ring end it: the ring no longer follows.
     PressRight();
     ReleaseRight();
@@ -95,25 +129,25 @@ TEST_F(JourneyTest, AReleaseOffTheRingLeavesTheDragActiveUntilAReleaseOnIt) {
     // A left press captures and reaches the handler; it ends the wait for the move above.
     x->Press(1);
     x->Release(1);
-    x->WaitPointerFree();
+    ASSERT_TRUE(Settled());
     RightDrag(10, 10);
-    EXPECT_TRUE(WaitAt(drag, {d.X + 40, d.Y + 30}));
+    EXPECT_TRUE(SettledAt(drag, {d.X + 40, d.Y + 30}));
 }
 
 TEST_F(JourneyTest, MiddleButtonAndTheHolesBoxStartNothing) {
     const Corner d = At(drag);
     PointAt(d.X, d.Y);
     x->Press(2);
-    x->WaitPointerFree();
+    ASSERT_TRUE(Settled());
     PointAt(d.X + 30, d.Y + 30);
     x->Release(2);
-    x->WaitPointerFree();
+    ASSERT_TRUE(Settled());
     x->MovePointer(d.X + kInnerCornerX, d.Y + kInnerCornerY);
     PressRight();
     x->MovePointer(d.X + kInnerCornerX + 5, d.Y + kInnerCornerY + 5);
     ReleaseRight();
     RightDrag(20, 20);
-    EXPECT_TRUE(WaitAt(drag, {d.X + 20, d.Y + 20}));
+    EXPECT_TRUE(SettledAt(drag, {d.X + 20, d.Y + 20}));
 }
 
 TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
@@ -121,7 +155,7 @@ TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
     const Corner d = At(drag);
     // The window manager moves the board; no ring moves.
     x->MoveWindow(board, b.X + 50, b.Y + 50);
-    ASSERT_TRUE(WaitAt(board, {b.X + 50, b.Y + 50}));
+    ASSERT_TRUE(SettledAt(board, {b.X + 50, b.Y + 50}));
     EXPECT_EQ(At(drag), d);
     // b + 270 lies beyond the old band's right edge (b + 252), inside the new one.
     PointAt(d.X, d.Y);
@@ -139,7 +173,7 @@ TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
 
     // Maximised: no ring moves, and the band follows the board to the screen's corner.
     x->ChangeState(board, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
-    ASSERT_TRUE(WaitAt(board, {0, 0}));
+    ASSERT_TRUE(SettledAt(board, {0, 0}));
     EXPECT_EQ(At(drag), (Corner{b.X + 270, d.Y}));
     const int32_t top = d.Y - 30;  // inside 46 ... 292, above the moved board's band
     ASSERT_LT(top, b.Y + 50 + 46);
@@ -147,7 +181,7 @@ TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
     PointAt(b.X + 270, d.Y);
     PressRight();
     PointAt(b.X + 270, top);
-    EXPECT_TRUE(WaitAt(drag, {b.X + 270, top}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 270, top}));
     EXPECT_EQ(At(mirror).Y, 600 - top);
     ReleaseRight();
 }
@@ -181,8 +215,8 @@ TEST_F(JourneyTest, MinimisingTheTaskBarEntryHidesAllAndRestoringShowsThemInPlac
     EXPECT_TRUE(WaitUntil([&] {
         return x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror);
     }));
-    EXPECT_TRUE(WaitAt(drag, d)) << "no show handler put the ring over the board again";
-    EXPECT_TRUE(WaitAt(board, b));
+    EXPECT_TRUE(SettledAt(drag, d)) << "no show handler put the ring over the board again";
+    EXPECT_TRUE(SettledAt(board, b));
     EXPECT_EQ(At(fixed), (Corner{0, 0}));
 }
 

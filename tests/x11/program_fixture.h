@@ -31,16 +31,15 @@ class ProgramOnX : public ::testing::Test {
         fixed = x->Find("Form3");
         drag = x->Find("Form2");
         board = x->Find("Form1");
+        entry = x->Find("rings");
+        ASSERT_TRUE(Settled());
         if (DesktopOptions().WindowManager) {
-            entry = x->Find("rings");
             ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "the board is not active";
         }
-        // The drag ring sits over the board once the board is shown.
-        ASSERT_TRUE(WaitUntil([&] {
-            const Rect b = x->Outer(board), d = x->Outer(drag);
-            return d.X == b.X + 124 && d.Y == b.Y + 124;
-        })) << "the drag ring is not over the board";
+        const Rect b = x->Outer(board), d = x->Outer(drag);
+        ASSERT_EQ(d.X, b.X + 124) << "the drag ring is not over the board";
+        ASSERT_EQ(d.Y, b.Y + 124) << "the drag ring is not over the board";
     }
 
     void TearDown() override {
@@ -55,21 +54,33 @@ class ProgramOnX : public ::testing::Test {
         const Rect r = x->Outer(w);
         return {r.X, r.Y};
     }
-    bool WaitAt(xcb_window_t w, Corner c, std::chrono::milliseconds limit = 3000ms) {
-        return WaitUntil([&] { return At(w) == c; }, limit);
+    // Everything sent so far has been handled: by the window manager, then by the program,
+    // whose moves have all been answered. False when either did not answer.
+    bool Settled() {
+        x->SyncWindowManager();
+        return x->SyncProgram(entry);
     }
-    // A right-button press on the drag ring's fill, the pointer moved by (dx, dy) in steps.
-    void RightDrag(int32_t dx, int32_t dy, bool release = true) {
+    // Once everything is handled, the window is at c.
+    bool SettledAt(xcb_window_t w, Corner c) {
+        if (!Settled()) {
+            ADD_FAILURE() << "the program did not answer a sync";
+            return false;
+        }
+        const Corner at = At(w);
+        if (at == c) return true;
+        ADD_FAILURE() << x->Title(w) << " is at " << at.X << ", " << at.Y << " instead of " << c.X
+                      << ", " << c.Y;
+        return false;
+    }
+    // A right-button press on the drag ring's fill, the pointer moved by (dx, dy).
+    void RightDrag(int32_t dx, int32_t dy) {
         const Corner d = At(drag);
         x->MovePointer(d.X + kOnRingX, d.Y + kOnRingY);
         x->Press(3);
-        x->WaitPointerFree();
         x->MovePointer(d.X + kOnRingX + dx, d.Y + kOnRingY + dy);
-        if (release) {
-            WaitAt(drag, {d.X + dx, d.Y + dy});
-            x->Release(3);
-            x->WaitPointerFree();
-        }
+        EXPECT_TRUE(SettledAt(drag, {d.X + dx, d.Y + dy}));
+        x->Release(3);
+        ASSERT_TRUE(Settled());
     }
 
     std::unique_ptr<Desktop> desktop;

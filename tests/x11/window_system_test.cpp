@@ -97,12 +97,12 @@ TEST_F(WindowSystemTest, PointerGoesThroughTheHoleToWhatLiesBeneath) {
     EXPECT_EQ(x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY), x->TopLevelOf(board));
     // A right press in the hole starts no drag: the ring does not follow a later move.
     x->Press(3);
-    x->WaitPointerFree();
+    ASSERT_TRUE(Settled());
     x->MovePointer(d.X + kInHoleX + 20, d.Y + kInHoleY + 20);
     x->Release(3);
-    x->WaitPointerFree();
+    ASSERT_TRUE(Settled());
     RightDrag(30, 20);
-    EXPECT_TRUE(WaitAt(drag, {d.X + 30, d.Y + 20}));
+    EXPECT_TRUE(SettledAt(drag, {d.X + 30, d.Y + 20}));
 }
 
 TEST_F(WindowSystemTest, RightDragMovesBothRingsAndLeftDragMovesNothing) {
@@ -112,12 +112,12 @@ TEST_F(WindowSystemTest, RightDragMovesBothRingsAndLeftDragMovesNothing) {
     x->Press(1);
     x->MovePointer(d.X + kOnRingX + 40, d.Y + kOnRingY + 40);
     x->Release(1);
-    x->WaitPointerFree();
+    ASSERT_TRUE(Settled());
     // The right drag then starts from where the ring was: had the left drag moved it, the
     // ring would end elsewhere.
     RightDrag(50, 30);
-    EXPECT_TRUE(WaitAt(drag, {d.X + 50, d.Y + 30}));
-    EXPECT_TRUE(WaitAt(mirror, {600 - (d.X + 50), 600 - (d.Y + 30)}));
+    EXPECT_TRUE(SettledAt(drag, {d.X + 50, d.Y + 30}));
+    EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + 50), 600 - (d.Y + 30)}));
     EXPECT_EQ(At(fixed), (Corner{0, 0}));
     // The program reads its own model back: the real window is where the model says.
     EXPECT_EQ(x->ClientRect(drag).X, d.X + 50);
@@ -186,11 +186,11 @@ TEST_F(WindowSystemTest, AClickOnARingThatRaisesItKeepsTheOrder) {
     x->MovePointer(20, 152);  // on the fixed ring, left of the drag ring
     x->Press(1);
     x->Release(1);
-    x->WaitPointerFree();
+    ASSERT_TRUE(Settled());
     x->MovePointer(340, 176);  // on the mirror ring only
     x->Press(1);
     x->Release(1);
-    x->WaitPointerFree();
+    ASSERT_TRUE(Settled());
     auto ours = [&] {
         std::vector<xcb_window_t> v;
         for (xcb_window_t w : x->Stacking())
@@ -242,8 +242,8 @@ TEST_F(BareServerTest, WindowsArePlacedShapedAndDraggable) {
     const Corner d = At(drag);
     EXPECT_EQ(x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY), board);
     RightDrag(-20, 25);
-    EXPECT_TRUE(WaitAt(drag, {d.X - 20, d.Y + 25}));
-    EXPECT_TRUE(WaitAt(mirror, {600 - (d.X - 20), 600 - (d.Y + 25)}));
+    EXPECT_TRUE(SettledAt(drag, {d.X - 20, d.Y + 25}));
+    EXPECT_TRUE(SettledAt(mirror, {600 - (d.X - 20), 600 - (d.Y + 25)}));
     // Another client's window does not cover the rings for long.
     const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 900, 900}, 0x336699);
     EXPECT_TRUE(WaitUntil([&] {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 
 #include "tests/x11/harness.h"
 
@@ -30,17 +31,30 @@ int main(int argc, char** argv) {
         xt::Process rings({argv[2]}, {"DISPLAY=" + desktop.Display()}, dir + "/rings.log");
         const xcb_window_t board = x.Find("Form1");
         const xcb_window_t drag = x.Find("Form2");
-        const xcb_window_t mirror = x.Find("Form4");
-        xt::WaitUntil([&] { return x.Outer(drag).X == x.Outer(board).X + 124; });
-        x.Screenshot().SavePng(dir + "/before.png");
-
+        const xcb_window_t entry = x.Find("rings");
+        x.Find("Form4");
+        if (!x.SyncProgram(entry)) throw std::runtime_error("the program does not answer");
+        // The before picture once the board is mapped and painted: its panel shows white
+        // through the drag ring's hole, and the compositor has blended the ring.
         const xt::Rect d = x.Outer(drag);
+        xt::Picture before;
+        const bool painted = xt::WaitUntil([&] {
+            if (!x.Viewable(board)) return false;
+            before = x.Screenshot();
+            return before.At(d.X + 180, d.Y + 180) == 0xFFFFFFu &&
+                   before.At(d.X + 176, d.Y + 40) != 0x8080FFu;
+        });
+        if (!painted) throw std::runtime_error("the board was not painted");
+        before.SavePng(dir + "/before.png");
+
         x.MovePointer(d.X + 176, d.Y + 40);
         x.Press(3);
         for (int step = 1; step <= 10; ++step)
             x.MovePointer(d.X + 176 + 10 * step, d.Y + 40 + 8 * step);
-        xt::WaitUntil([&] { return x.Outer(mirror).X == 600 - (d.X + 100); });
+        x.SyncWindowManager();
+        x.SyncProgram(entry);
         x.Release(3);
+        x.SyncProgram(entry);
         x.Screenshot().SavePng(dir + "/after.png");
 
         x.DeleteWindow(board);
