@@ -112,7 +112,9 @@ X11Backend::~X11Backend() {
     for (xcb_generic_event_t* ev : Stashed) std::free(ev);
     for (const auto& [id, w] : Windows) xcb_destroy_window(Conn, id);
     if (Leader != 0) xcb_destroy_window(Conn, Leader);
-    xcb_flush(Conn);
+    // A round trip, so that the windows are gone from the screen before the process is.
+    Reply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));
     for (const auto& [key, count] : ErrorCounts)
         if (count > 1) {
             const char* request = RequestName(static_cast<uint8_t>(key & 0xFF));
