@@ -147,6 +147,14 @@ void TApplication::Dispatch(const Event& event) {
         case EventType::SyncRequest:
             PendingSyncs.push_back(event);
             break;
+        case EventType::WindowManagerChanged:
+            // What the old manager was asked may never be answered: every place is asked
+            // for again, the order checked anew, and the rings rejoin their layer.
+            for (const OwnedForm& f : Forms) f.Form->ForgetMoves();
+            RestackInFlight = false;
+            StackingDirty = true;
+            SetActive(true, 0);
+            break;
         case EventType::CloseRequest:
             if (TForm* form = FindForm(event.Window)) form->Close();
             break;

@@ -45,17 +45,18 @@ enum class EventType {
     ButtonPress,
     ButtonRelease,
     Motion,
-    Configured,       // the window's client area now has its top-left corner at Position
-    FrameChanged,     // the window manager now gives the window the frame Frame
-    CloseRequest,     // the user asked this window to close
-    Destroyed,        // someone else destroyed this window of ours
-    AppClose,         // the program's task-bar entry was closed
-    AppMinimize,      // the program's task-bar entry was minimised
-    AppRestore,       // ... and restored
-    ActiveChanged,    // Active: whether one of our windows is now the active one
-    StackingChanged,  // someone restacked windows; the layer checks its order
-    SessionEnd,       // log-off or shutdown (a terminating signal)
-    SyncRequest,      // answer with AnswerSync once everything before it is done
+    Configured,            // the window's client area now has its top-left corner at Position
+    FrameChanged,          // the window manager now gives the window the frame Frame
+    CloseRequest,          // the user asked this window to close
+    Destroyed,             // someone else destroyed this window of ours
+    AppClose,              // the program's task-bar entry was closed
+    AppMinimize,           // the program's task-bar entry was minimised
+    AppRestore,            // ... and restored
+    ActiveChanged,         // Active: whether one of our windows is now the active one
+    StackingChanged,       // someone restacked windows; the layer checks its order
+    SessionEnd,            // log-off or shutdown (a terminating signal)
+    SyncRequest,           // answer with AnswerSync once everything before it is done
+    WindowManagerChanged,  // a window manager went away or came; requests to the old are lost
 };
 
 struct Event {

@@ -121,6 +121,11 @@ class TForm : public TObject {
     void SendMove();
     // No place waits to be asked for and no move awaits its answer.
     bool MoveSettled() const { return !MoveWanted && !MovePending; }
+    // The window manager that had our last move is gone: the place is asked for again.
+    void ForgetMoves() {
+        MovePending = false;
+        MoveWanted = true;
+    }
     // Someone else destroyed the real window; the form stays, hidden, without one.
     void WindowDestroyed();
 

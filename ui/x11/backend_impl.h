@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xfixes.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -99,6 +100,10 @@ class X11Backend : public Backend {
     void CheckConnection() const;
     void InternAtoms();
     void DetectWindowManager();
+    // A window manager went away or another took over: the layer is told, the frames are
+    // read again, and without a manager we keep the stay-on-top windows up ourselves.
+    void WindowManagerChanged();
+    void SelectRootEvents();
     // One line on stderr for an error the program caused, unless it is harmless.
     void ReportError(const xcb_generic_error_t* error);
     // A server time for requests that need one, from the last event that carried one.
@@ -129,6 +134,8 @@ class X11Backend : public Backend {
     void OnDestroy(const xcb_destroy_notify_event_t* d);
     void OnProperty(const xcb_property_notify_event_t* p);
     void OnClientMessage(const xcb_client_message_event_t* m);
+    // Someone restacked or mapped a window while no window manager keeps the layers.
+    void OnRestackWithoutManager(xcb_window_t window);
     void OnLeaderState();
     // The oldest event received and not yet translated, or nullptr.
     xcb_generic_event_t* NextReceived();
@@ -157,7 +164,10 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
     bool HaveWm = false;
     bool WmRequestsFrame = false;
-    xcb_window_t Leader = 0;  // the task-bar entry
+    xcb_window_t WmCheck = 0;           // the manager's check window; its end is the manager's
+    xcb_atom_t WmSelection = XCB_NONE;  // WM_Sn: whoever owns it manages this screen
+    uint8_t XfixesEvent = 0;            // first event code of XFIXES, 0 without it
+    xcb_window_t Leader = 0;            // the task-bar entry
     std::vector<uint32_t> IconProperty;
     std::string Title;
     std::map<xcb_window_t, Window> Windows;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "ui/x11/backend_impl.h"
 #include "ui/x11/x11_backend.h"
@@ -101,8 +102,27 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
 
     InternAtoms();
     DetectWindowManager();
+    SelectRootEvents();
+    // NOTE: a new window manager takes the WM_Sn selection before anything else; XFIXES
+    // tells us when its owner changes.
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(Conn, &xcb_xfixes_id);
+    if (xfixes != nullptr && xfixes->present) {
+        Reply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
+            Conn,
+            xcb_xfixes_query_version(Conn, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+            nullptr));
+        XfixesEvent = xfixes->first_event;
+        xcb_xfixes_select_selection_input(
+            Conn, Screen->root, WmSelection,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+}
 
-    // The root tells us which window is active and when anyone restacks.
+// The root tells us which window is active and when anyone restacks; without a window
+// manager, also every map and restack, so that we keep the stay-on-top layer ourselves.
+void X11Backend::SelectRootEvents() {
     const uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE |
                                  (HaveWm ? 0u : uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY});
     xcb_change_window_attributes(Conn, Screen->root, XCB_CW_EVENT_MASK, &root_events);
@@ -138,6 +158,8 @@ void X11Backend::InternAtoms() {
     const auto cookie_##name = xcb_intern_atom(Conn, 0, std::strlen(#name), #name);
     RINGS_X11_ATOMS(RINGS_X11_ATOM_REQUEST)
 #undef RINGS_X11_ATOM_REQUEST
+    const std::string selection = "WM_S" + std::to_string(ScreenNumber);
+    const auto selection_cookie = xcb_intern_atom(Conn, 0, selection.size(), selection.c_str());
     if (!xcb_ewmh_init_atoms_replies(&Ewmh, ewmh_cookies, nullptr))
         throw WindowSystemError("cannot intern the window manager atoms on " + DisplayName);
 #define RINGS_X11_ATOM_REPLY(name)                                                             \
@@ -148,6 +170,9 @@ void X11Backend::InternAtoms() {
     }
     RINGS_X11_ATOMS(RINGS_X11_ATOM_REPLY)
 #undef RINGS_X11_ATOM_REPLY
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(Conn, selection_cookie, nullptr));
+    if (!r) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
+    WmSelection = r->atom;
 }
 
 // NOTE: a window manager that was killed can leave its check property on the root; it is
@@ -156,6 +181,7 @@ void X11Backend::DetectWindowManager() {
     xcb_window_t check = 0;
     HaveWm = false;
     WmRequestsFrame = false;
+    WmCheck = 0;
     if (!xcb_ewmh_get_supporting_wm_check_reply(
             &Ewmh, xcb_ewmh_get_supporting_wm_check(&Ewmh, Screen->root), &check, nullptr) ||
         check == 0)
@@ -166,6 +192,10 @@ void X11Backend::DetectWindowManager() {
         self != check)
         return;
     HaveWm = true;
+    WmCheck = check;
+    // Its destruction is the manager's end, however it ends.
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(Conn, check, XCB_CW_EVENT_MASK, &events);
     xcb_ewmh_get_atoms_reply_t supported;
     if (xcb_ewmh_get_supported_reply(&Ewmh, xcb_ewmh_get_supported(&Ewmh, ScreenNumber), &supported,
                                      nullptr)) {
@@ -173,6 +203,29 @@ void X11Backend::DetectWindowManager() {
             if (supported.atoms[i] == Ewmh._NET_REQUEST_FRAME_EXTENTS) WmRequestsFrame = true;
         xcb_ewmh_get_atoms_reply_wipe(&supported);
     }
+}
+
+void X11Backend::WindowManagerChanged() {
+    const bool had = HaveWm;
+    const xcb_window_t old_check = WmCheck;
+    DetectWindowManager();
+    if (had == HaveWm && old_check == WmCheck) return;
+    SelectRootEvents();
+    Event e;
+    e.Type = EventType::WindowManagerChanged;
+    Push(e);
+    for (auto& [id, w] : Windows) {
+        if (!w.Params.Framed) continue;
+        const FrameExtents frame = HaveWm ? ReadFrameExtents(id) : FrameExtents{};
+        if (frame == w.Extents) continue;
+        w.Extents = frame;
+        Event f;
+        f.Type = EventType::FrameChanged;
+        f.Window = id;
+        f.Frame = frame;
+        Push(f);
+    }
+    if (!HaveWm) KeepAboveOnTop();
 }
 
 // An error nobody sees is a bug nobody finds: each kind is printed once, and how often it

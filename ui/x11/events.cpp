@@ -86,9 +86,7 @@ void X11Backend::OnMotion(const xcb_motion_notify_event_t* m) {
 void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthetic,
                              uint32_t sequence) {
     if (c->window != c->event) {
-        // A configure of another top-level window under no window manager: someone may
-        // have covered our stay-on-top windows.
-        if (!HaveWm && c->event == Screen->root && !IsOurs(c->window)) KeepAboveOnTop();
+        if (!HaveWm && c->event == Screen->root) OnRestackWithoutManager(c->window);
         return;
     }
     Window* w = Find(c->window);
@@ -106,8 +104,8 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
 }
 
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
-    if (m->event == Screen->root && !HaveWm && !IsOurs(m->window)) {
-        KeepAboveOnTop();
+    if (m->event == Screen->root && !HaveWm) {
+        OnRestackWithoutManager(m->window);
         return;
     }
     // HACK: openbox (and others) drop a shape set before the window was mapped; set it again
@@ -116,8 +114,19 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
         ApplyShape(m->window, *w);
 }
 
+// Another client's window may have covered our stay-on-top windows; a restack of one of
+// ours may have broken their order, which the layer checks.
+void X11Backend::OnRestackWithoutManager(xcb_window_t window) {
+    if (!IsOurs(window)) return KeepAboveOnTop();
+    Event e;
+    e.Type = EventType::StackingChanged;
+    Push(e);
+}
+
 void X11Backend::OnDestroy(const xcb_destroy_notify_event_t* d) {
-    if (d->window == d->event && IsOurs(d->window)) Lost(d->window);
+    if (d->window != d->event) return;
+    if (d->window == WmCheck && WmCheck != 0) return WindowManagerChanged();
+    if (IsOurs(d->window)) Lost(d->window);
 }
 
 void X11Backend::Lost(xcb_window_t id) {
@@ -138,7 +147,9 @@ void X11Backend::Lost(xcb_window_t id) {
 void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
     LastTime = p->time;
     if (p->window == Screen->root) {
-        if (p->atom == Ewmh._NET_ACTIVE_WINDOW) {
+        if (p->atom == Ewmh._NET_SUPPORTING_WM_CHECK) {
+            WindowManagerChanged();
+        } else if (p->atom == Ewmh._NET_ACTIVE_WINDOW) {
             UpdateActive();
         } else if (p->atom == Ewmh._NET_CLIENT_LIST_STACKING) {
             Event e;

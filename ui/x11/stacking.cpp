@@ -29,12 +29,30 @@ void X11Backend::RaiseOne(xcb_window_t id) {
 }
 
 // With no window manager there is no stay-on-top layer: when another client maps or
-// restacks a window, our stay-on-top windows are raised over it, keeping their order.
+// restacks a window over our stay-on-top windows, they are raised over it, keeping their
+// order. Nothing is asked when they are on top already, so our own raises end there.
 void X11Backend::KeepAboveOnTop() {
-    std::vector<WindowHandle> above;
-    for (WindowHandle w : Stacking())
-        if (const Window* ours = Find(w); ours != nullptr && ours->StayOnTop) above.push_back(w);
-    Raise(above);
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Screen->root), nullptr));
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
+    std::vector<WindowHandle> above;  // ours, top down
+    bool covered = false;             // a window not ours lies above one of them
+    bool seen_other = false;
+    for (int i = n - 1; i >= 0; --i) {
+        const Window* ours = Find(children[i]);
+        if (ours != nullptr && ours->Mapped && ours->StayOnTop) {
+            above.push_back(children[i]);
+            covered = covered || seen_other;
+        } else if (ours == nullptr && children[i] != Leader) {
+            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+                Conn, xcb_get_window_attributes(Conn, children[i]), nullptr));
+            seen_other = seen_other ||
+                         (a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect);
+        }
+    }
+    if (covered) Raise(above);
 }
 
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {

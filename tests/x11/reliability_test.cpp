@@ -1,0 +1,122 @@
+// When the desktop misbehaves: our windows destroyed by another client, windows raised over
+// the rings with no window manager to keep the layers, and a pointer faster than any hand.
+#include <signal.h>
+
+#include <xcb/xtest.h>
+#include <algorithm>
+#include <fstream>
+
+#include "tests/x11/program_fixture.h"
+
+namespace xt {
+namespace {
+
+long VmRssKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+struct DestroyCase {
+    const char* Name;
+    const char* Title;   // the window another client destroys
+    bool ProgramGoesOn;  // otherwise it ends, with status 0
+};
+
+const DestroyCase kDestroyCases[] = {
+    {"TheBoardEndsTheProgramAsClosingItDoes", "Form1", false},
+    {"TheDragRingIsGoneAndTheProgramGoesOn", "Form2", true},
+    {"TheMainWindowEndsTheProgram", "Form4", false},
+};
+
+class DestroyedWindowTest : public ProgramOnX, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(DestroyedWindowTest, IsGoneForGoodWithOneLine) {
+    const DestroyCase& c = GetParam();
+    xcb_destroy_window(x->Connection(), x->Find(c.Title));
+    x->Sync();
+    if (c.ProgramGoesOn) {
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(program->Proc().Running());
+        EXPECT_TRUE(x->Viewable(board));
+        // The rest still works: closing the board ends the program.
+        x->DeleteWindow(board);
+    }
+    const auto status = program->Proc().Wait(3000ms);
+    ASSERT_TRUE(status.has_value()) << "the program goes on";
+    EXPECT_EQ(*status, 0);
+    const std::string log = program->Proc().Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(c.Title), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Destroyed, DestroyedWindowTest, ::testing::ValuesIn(kDestroyCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class BareServerRestackTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override { return {false, false, 1280, 1024}; }
+    std::vector<xcb_window_t> TopDown() {
+        std::vector<xcb_window_t> ours;
+        const auto all = x->ClientList();  // the root's children, bottom up
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (*it == board || *it == drag || *it == fixed || *it == mirror) ours.push_back(*it);
+        return ours;
+    }
+};
+
+// Nobody keeps the layers without a window manager: whichever window is raised over the
+// rings, ours included, they are put back on top in their order.
+TEST_F(BareServerRestackTest, ARaisedBoardGoesBackUnderTheRings) {
+    const std::vector<xcb_window_t> wanted{drag, fixed, mirror, board};
+    ASSERT_EQ(TopDown(), wanted);
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(x->Connection(), board, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(TopDown(), wanted);
+    xcb_configure_window(x->Connection(), mirror, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(TopDown(), wanted);
+}
+
+using LoadTest = ProgramOnX;
+
+// A burst of 20,000 moves sent as fast as XTEST takes them while the right button is held,
+// around a loop 60 pixels wide with a drift: the drag ring must not fall behind. Bound: the
+// program answers a sync within 500 ms of the last move, with the ring then exactly where
+// the last pointer position puts it, and its memory flat.
+TEST_F(LoadTest, ABurstOfMovesLeavesTheRingWhereThePointerSaysWithin500ms) {
+    const Corner d = At(drag);
+    x->MovePointer(d.X + kOnRingX, d.Y + kOnRingY);
+    x->Press(3);
+    ASSERT_TRUE(Settled());
+    const long rss_before = VmRssKiB(program->Proc().Pid());
+    constexpr int kMoves = 20000;
+    int32_t dx = 0, dy = 0;
+    for (int i = 0; i < kMoves; ++i) {
+        const int phase = i % 60;  // a diamond: 15 steps each way, 2 pixels a step
+        const int sx = phase < 30 ? 2 : -2, sy = (phase / 15) % 2 == 0 ? 2 : -2;
+        dx += sx;
+        dy += sy;
+        const int32_t drift_x = 37 * i / kMoves, drift_y = 23 * i / kMoves;
+        xcb_test_fake_input(x->Connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x->Root(),
+                            static_cast<int16_t>(d.X + kOnRingX + dx + drift_x),
+                            static_cast<int16_t>(d.Y + kOnRingY + dy + drift_y), 0);
+    }
+    const int32_t last_x = dx + 37 * (kMoves - 1) / kMoves,
+                  last_y = dy + 23 * (kMoves - 1) / kMoves;
+    x->Sync();
+    x->SyncWindowManager();
+    ASSERT_TRUE(x->SyncProgram(entry, 500ms)) << "the program is still behind after 500 ms";
+    EXPECT_EQ(At(drag), (Corner{d.X + last_x, d.Y + last_y}));
+    EXPECT_EQ(At(mirror), (Corner{600 - (d.X + last_x), 600 - (d.Y + last_y)}));
+    const long rss_after = VmRssKiB(program->Proc().Pid());
+    EXPECT_LE(rss_after - rss_before, 256) << "VmRSS grew from " << rss_before << " KiB";
+    x->Release(3);
+    ASSERT_TRUE(Settled());
+}
+
+}  // namespace
+}  // namespace xt
