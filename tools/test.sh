@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 tools/deps.sh test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGS_WERROR=ON >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L unit
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L '^(unit|install)$'
 # Each desktop test runs its own X server, window manager and compositor; two at a time
 # keeps their timing close to a person's desktop. A test whose input raced the window
 # manager under load gets one more try.
