@@ -3,6 +3,7 @@
 // the very picture the windows carry.
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
