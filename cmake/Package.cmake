@@ -18,7 +18,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "board with see-through rings to drag over it")
-# Debian wraps the long description at 80 columns; CPack keeps its lines as they are.
+# Debian wants the long description's lines under 80 columns; CPack passes them on as they
+# are, a lone '.' making an empty line.
 set(CPACK_PACKAGE_DESCRIPTION [[Rings shows a framed board with a white panel and three frameless,
 see-through rings that float above all other windows; their surroundings and
 holes let both the picture and the mouse through to the windows below.
