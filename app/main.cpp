@@ -1,6 +1,7 @@
 // rings: a board with a white panel and three see-through rings over it. The drag ring is
 // dragged with the right mouse button; the mirror ring follows it, mirrored.
 #include <cstdio>
+#include <cstring>
 
 #include "forms/Descriptions.h"
 #include "forms/Unit1.h"
@@ -11,9 +12,47 @@
 #include "ui/signals.h"
 #include "ui/x11/x11_backend.h"
 
-int main(int /*argc*/, char** argv) {
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: rings [--help | --version]\n"
+    "A board window with three see-through rings floating over it. Drag the light-blue\n"
+    "ring with the right mouse button; the yellow ring moves the opposite way. Close the\n"
+    "board to quit.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "It runs on the X display that DISPLAY names.\n";
+
+// The program takes no arguments but the two every command answers. Returns the exit
+// status when it is to stop at once, or -1 to go on and open its windows.
+int CheckArguments(int argc, char** argv) {
+    if (argc < 2) return -1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") != 0 && std::strcmp(argv[i], "--version") != 0) {
+            std::fprintf(stderr, "rings: unknown argument '%s' (try 'rings --help')\n", argv[i]);
+            return 2;
+        }
+    }
+    if (std::strcmp(argv[1], "--help") == 0)
+        std::fputs(kHelp, stdout);
+    else
+        std::puts("rings " RINGS_VERSION);
+    // Output that could not be written (a full disk) is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "rings: cannot write to standard output\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     // Before anything else, so that no terminating signal can end the program unclosed.
     ui::TerminationSignals signals;
+    if (const int status = CheckArguments(argc, argv); status >= 0) return status;
     try {
         const auto window_system = ui::x11::Connect(nullptr, signals);
         ui::TApplication application(*window_system, EmbeddedDescriptions());

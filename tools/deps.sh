@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are installed: as root it installs the missing
 # ones, otherwise it prints the one apt-get line to run and fails.
-# Usage: tools/deps.sh build|test|run
+# Usage: tools/deps.sh build|test|run|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
@@ -9,11 +9,15 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
        fonts-dejavu-core)
 # A private display with a real window manager and compositor, for the tests and the demo.
 desktop=(xvfb openbox picom)
+# Making the Debian package and checking it and the install tree.
+package=(dpkg-dev binutils file desktop-file-utils appstream man-db lintian)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
-  test | run) wanted=("${build[@]}" "${desktop[@]}") ;;
-  *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
+  run) wanted=("${build[@]}" "${desktop[@]}") ;;
+  test) wanted=("${build[@]}" "${desktop[@]}" "${package[@]}") ;;
+  package) wanted=("${build[@]}" "${package[@]}") ;;
+  *) echo "usage: $0 build|test|run|package" >&2; exit 2 ;;
 esac
 
 missing=()

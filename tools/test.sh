@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests: the unit tests, and the tests against a private X
-# server with a window manager and a compositor, which the tests start themselves.
+# Builds everything and runs all tests: the unit tests, the install tree, the Debian package,
+# and the tests against a private X server with a window manager and a compositor, which
+# the tests start themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGS_WERROR=ON >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L unit
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L '^(unit|install)$'
+tools/package.sh --check
 # Each desktop test runs its own X server, window manager and compositor, and syncs with
 # them and with the program after every step, so they run side by side.
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L x11

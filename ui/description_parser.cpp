@@ -192,7 +192,10 @@ class Parser {
         s.Name = Identifier("a setting name");
         while (IsPunct('.')) {
             Advance();
-            s.Name += "." + Identifier("a setting name after '.'");
+            // Appended in two steps: GCC 12 at -O3 gives a false -Wrestrict inside
+            // std::string for "." + a temporary string.
+            s.Name += '.';
+            s.Name += Identifier("a setting name after '.'");
         }
         if (!IsPunct('=')) Fail("expected '=' after " + s.Name);
         Advance();

@@ -3,6 +3,7 @@
 #include "ui/icon.h"
 
 #include <array>
+#include <cstddef>
 
 namespace ui {
 
@@ -47,10 +48,20 @@ uint32_t PaletteColor(char c) {
 }  // namespace
 
 std::vector<uint32_t> ApplicationIcon() {
+    return ApplicationIcon(kIconSize);
+}
+
+// Each pixel takes the picture's pixel under its centre: at 16 the odd rows and columns,
+// at 48 every second picture pixel doubled.
+std::vector<uint32_t> ApplicationIcon(int size) {
     std::vector<uint32_t> pixels;
-    pixels.reserve(kIconSize * kIconSize);
-    for (const char* row : kPicture)
-        for (int x = 0; x < kIconSize; ++x) pixels.push_back(PaletteColor(row[x]));
+    if (size <= 0) return pixels;
+    pixels.reserve(static_cast<size_t>(size) * size);
+    for (int y = 0; y < size; ++y) {
+        const char* row = kPicture[(2 * y + 1) * kIconSize / (2 * size)];
+        for (int x = 0; x < size; ++x)
+            pixels.push_back(PaletteColor(row[(2 * x + 1) * kIconSize / (2 * size)]));
+    }
     return pixels;
 }
 

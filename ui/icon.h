@@ -1,14 +1,22 @@
 // The program's icon, shown in the board's title bar and for its task-bar entry.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace ui {
 
+// The size the picture is drawn at, and the sizes the icon is offered at: menus and small
+// task bars, title bars, large task bars and launchers.
 constexpr int kIconSize = 32;
+constexpr std::array<int, 3> kIconSizes{16, 32, 48};
 
 // 32 x 32 pixels, 0xAARRGGBB, row by row.
 std::vector<uint32_t> ApplicationIcon();
+
+// The same picture at size x size pixels (size > 0), nearest neighbour, so that every
+// pixel keeps one of the picture's colours.
+std::vector<uint32_t> ApplicationIcon(int size);
 
 }  // namespace ui
