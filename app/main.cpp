@@ -1,7 +1,10 @@
 // rings: a board with a white panel and three see-through rings over it. The drag ring is
 // dragged with the right mouse button; the mirror ring follows it, mirrored.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "forms/Descriptions.h"
 #include "forms/Unit1.h"
@@ -56,7 +59,11 @@ int main(int argc, char** argv) {
     try {
         const auto window_system = ui::x11::Connect(nullptr, signals);
         ui::TApplication application(*window_system, EmbeddedDescriptions());
-        application.Initialize(argv[0]);
+        // A launcher's start-up notification is ours to finish, and no child's to inherit.
+        const char* startup = std::getenv("DESKTOP_STARTUP_ID");
+        std::string startup_id = startup ? startup : "";
+        unsetenv("DESKTOP_STARTUP_ID");
+        application.Initialize(std::vector<std::string>(argv, argv + argc), std::move(startup_id));
         // The first window created, the mirror ring, becomes the main window.
         application.CreateForm(Form4);
         application.CreateForm(Form3);

@@ -34,7 +34,11 @@ TEST_F(ApplicationTest, CreatesShowsAndPlacesInOrderWithTheMirrorRingAsMain) {
     EXPECT_EQ(backend.ShowOrder, (std::vector<WindowHandle>{Form4->Handle(), Form3->Handle(),
                                                             Form2->Handle(), Form1->Handle()}));
     EXPECT_EQ(app.Title(), "rings");
-    EXPECT_EQ(backend.AppIcon.size(), 32u * 32u);
+    EXPECT_EQ(backend.App.Instance, "rings");
+    EXPECT_EQ(backend.App.Class, "Rings");
+    ASSERT_EQ(backend.App.Icons.size(), 3u);
+    for (const auto& [size, pixels] : backend.App.Icons)
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(size * size));
     // The board is placed by the window system; its size counts the frame.
     EXPECT_EQ(Window(Form1).Position, (TPoint{100, 80}));
     EXPECT_EQ(Form1->Width(), 625 + 2);

@@ -24,7 +24,7 @@ class ProgramTest : public ::testing::Test {
         DragActive = false;
         CursorPos = {};
         DragOffsetX = DragOffsetY = 0;
-        app.Initialize("/usr/bin/rings");
+        app.Initialize({"/usr/bin/rings"});
         app.CreateForm(Form4);
         app.CreateForm(Form3);
         app.CreateForm(Form2);

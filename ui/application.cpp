@@ -41,9 +41,16 @@ TApplication::~TApplication() {
     if (Application == this) Application = nullptr;
 }
 
-void TApplication::Initialize(std::string_view program_path) {
-    AppTitle = ApplicationTitle(program_path);
-    WindowSystem.SetApplication(AppTitle, ApplicationIcon());
+void TApplication::Initialize(const std::vector<std::string>& command, std::string startup_id) {
+    const std::string_view path = command.empty() ? std::string_view{} : command[0];
+    AppTitle = ApplicationTitle(path);
+    ApplicationInfo info;
+    info.Title = AppTitle;
+    info.Instance = std::string(path.substr(path.find_last_of('/') + 1));
+    info.Command = command;
+    info.StartupId = std::move(startup_id);
+    for (int size : kIconSizes) info.Icons.push_back({size, ApplicationIcon(size)});
+    WindowSystem.SetApplication(info);
 }
 
 void TApplication::FinishCreation(TForm& form) {

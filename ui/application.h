@@ -27,8 +27,9 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Prepares the task-bar entry before any window exists.
-    void Initialize(std::string_view program_path);
+    // Prepares the task-bar entry before any window exists: the program's file and command
+    // line, and the launcher's start-up notification (empty without one).
+    void Initialize(const std::vector<std::string>& command, std::string startup_id = {});
 
     // Creates the one window of class T: stores it in reference first, then applies its
     // description and creates its window; the first window created becomes the main window.

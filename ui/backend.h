@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/image.h"
@@ -39,6 +40,18 @@ struct WindowParams {
     bool StayOnTop = false;
     bool Enabled = true;      // a disabled window never takes the focus
     uint32_t Background = 0;  // 0x00RRGGBB shown until the picture arrives
+};
+
+// What the window system shows of the program as a whole, and what session managers and
+// launchers need to know of it.
+struct ApplicationInfo {
+    std::string Title;                 // the task-bar entry's name
+    std::string Instance;              // WM_CLASS's instance: the program file's name
+    std::string Class = "Rings";       // WM_CLASS's class, as the desktop entry names it
+    std::vector<std::string> Command;  // how the program was started
+    std::string StartupId;             // the launcher's start-up notification, if any
+    // The icon at several sizes, each size x size pixels of 0xAARRGGBB.
+    std::vector<std::pair<int, std::vector<uint32_t>>> Icons;
 };
 
 enum class EventType {
@@ -89,9 +102,8 @@ class Backend {
     // The desktop's work area, for keeping a placed window's corner on it.
     virtual TRect Desktop() = 0;
 
-    // Called once, before the first window: the program's title and icon for its task-bar
-    // entry (32 x 32, 0xAARRGGBB).
-    virtual void SetApplication(const std::string& title, const std::vector<uint32_t>& icon) = 0;
+    // Called once, before the first window: the program's task-bar entry and identity.
+    virtual void SetApplication(const ApplicationInfo& info) = 0;
 
     // Creates the window unmapped at the screen's origin, and starts asking for its frame.
     virtual WindowHandle CreateWindow(const WindowParams& params) = 0;

@@ -22,11 +22,13 @@ constexpr int32_t kInnerCornerX = 139, kInnerCornerY = 139;  // the hole's squar
 class ProgramOnX : public ::testing::Test {
   protected:
     virtual Desktop::Options DesktopOptions() const { return {}; }
+    virtual std::vector<std::string> ProgramEnvironment() const { return {}; }
 
     void SetUp() override {
         desktop = std::make_unique<Desktop>(DesktopOptions());
         x = std::make_unique<Client>(desktop->Display());
-        program = std::make_unique<Program>(desktop->Display(), desktop->Folder() + "/rings.log");
+        program = std::make_unique<Program>(desktop->Display(), desktop->Folder() + "/rings.log",
+                                            ProgramEnvironment());
         mirror = x->Find("Form4");
         fixed = x->Find("Form3");
         drag = x->Find("Form2");

@@ -11,6 +11,9 @@ namespace {
 
 using WindowSystemTest = ProgramOnX;
 
+// The icon at 16, 32 and 48 pixels, each with its width and height first.
+constexpr size_t kIconCardinals = (2 + 16 * 16) + (2 + 32 * 32) + (2 + 48 * 48);
+
 TEST_F(WindowSystemTest, ShowsFourWindowsWithTheirLooksAndOneTaskBarEntry) {
     struct Expect {
         xcb_window_t Window;
@@ -30,7 +33,7 @@ TEST_F(WindowSystemTest, ShowsFourWindowsWithTheirLooksAndOneTaskBarEntry) {
         }
         EXPECT_EQ(x->StringProperty(e.Window, "WM_CLASS"), std::string("rings\0Rings\0", 12));
         EXPECT_EQ(x->Cardinals(e.Window, "_NET_WM_PID").size(), 1u);
-        EXPECT_EQ(x->Cardinals(e.Window, "_NET_WM_ICON").size(), 2u + 32 * 32);
+        EXPECT_EQ(x->Cardinals(e.Window, "_NET_WM_ICON").size(), kIconCardinals);
         EXPECT_TRUE(x->HasState(e.Window, "_NET_WM_STATE_SKIP_TASKBAR"));
     }
     // The rings start at the screen's corner; the drag ring was moved onto the board.
@@ -42,7 +45,9 @@ TEST_F(WindowSystemTest, ShowsFourWindowsWithTheirLooksAndOneTaskBarEntry) {
     for (xcb_window_t w : x->ClientList())
         if (!x->HasState(w, "_NET_WM_STATE_SKIP_TASKBAR")) listed.push_back(x->Title(w));
     EXPECT_EQ(listed, std::vector<std::string>{"rings"});
-    EXPECT_EQ(x->Cardinals(entry, "_NET_WM_ICON").size(), 2u + 32 * 32);
+    EXPECT_EQ(x->Cardinals(entry, "_NET_WM_ICON").size(), kIconCardinals);
+    // Session managers read how the program was started off the task-bar window.
+    EXPECT_EQ(x->StringProperty(entry, "WM_COMMAND"), RingsPath() + '\0');
     EXPECT_TRUE(x->Shape(entry, false).empty()) << "the entry's window shows nothing";
 }
 
@@ -224,6 +229,20 @@ TEST(WindowSystemStartTest, NoDisplayGivesOneLineAndStatus1) {
             EXPECT_NE(text.find(display), std::string::npos) << text;
         }
     }
+}
+
+// A launcher's start-up notification is taken up by every window and ended once the board
+// is shown; the program's file name is its WM_CLASS instance.
+class LaunchedTest : public ProgramOnX {
+  protected:
+    std::vector<std::string> ProgramEnvironment() const override {
+        return {"DESKTOP_STARTUP_ID=launcher-42 _TIME1234"};
+    }
+};
+
+TEST_F(LaunchedTest, WindowsCarryTheLaunchersStartUpId) {
+    for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+        EXPECT_EQ(x->StringProperty(w, "_NET_STARTUP_ID"), "launcher-42 _TIME1234") << x->Title(w);
 }
 
 // Without a window manager or compositor the program still places, shapes and stacks.

@@ -28,10 +28,7 @@ class FakeBackend : public Backend {
 
     TPoint DefaultPlacement(int32_t, int32_t) override { return NewWindowPlace; }
     TRect Desktop() override { return Screen; }
-    void SetApplication(const std::string& title, const std::vector<uint32_t>& icon) override {
-        AppTitle = title;
-        AppIcon = icon;
-    }
+    void SetApplication(const ApplicationInfo& info) override { App = info; }
     WindowHandle CreateWindow(const WindowParams& params) override;
     void DestroyWindow(WindowHandle window) override;
     FrameExtents Frame(WindowHandle window) override { return At(window).Frame; }
@@ -79,8 +76,7 @@ class FakeBackend : public Backend {
     std::deque<Event> Queue;
 
     // What the test checks.
-    std::string AppTitle;
-    std::vector<uint32_t> AppIcon;
+    ApplicationInfo App;
     std::vector<WindowHandle> Activations;
     std::vector<WindowHandle> Created;  // in creation order
     std::vector<WindowHandle> ShowOrder;

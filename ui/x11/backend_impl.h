@@ -33,15 +33,18 @@ template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 // Atoms that xcb-ewmh does not intern for us: one list makes the names and the fields.
-#define RINGS_X11_ATOMS(X)    \
-    X(WM_PROTOCOLS)           \
-    X(WM_DELETE_WINDOW)       \
-    X(WM_STATE)               \
-    X(WM_CHANGE_STATE)        \
-    X(WM_CLIENT_LEADER)       \
-    X(_MOTIF_WM_HINTS)        \
-    X(_NET_WM_WINDOW_OPACITY) \
-    X(_RINGS_SYNC)            \
+#define RINGS_X11_ATOMS(X)     \
+    X(WM_PROTOCOLS)            \
+    X(WM_DELETE_WINDOW)        \
+    X(WM_STATE)                \
+    X(WM_CHANGE_STATE)         \
+    X(WM_CLIENT_LEADER)        \
+    X(_MOTIF_WM_HINTS)         \
+    X(_NET_WM_WINDOW_OPACITY)  \
+    X(_NET_STARTUP_ID)         \
+    X(_NET_STARTUP_INFO_BEGIN) \
+    X(_NET_STARTUP_INFO)       \
+    X(_RINGS_SYNC)             \
     X(_RINGS_TIMESTAMP)
 
 struct Atoms {
@@ -61,7 +64,7 @@ class X11Backend : public Backend {
 
     TPoint DefaultPlacement(int32_t outer_width, int32_t outer_height) override;
     TRect Desktop() override;
-    void SetApplication(const std::string& title, const std::vector<uint32_t>& icon) override;
+    void SetApplication(const ApplicationInfo& info) override;
     WindowHandle CreateWindow(const WindowParams& params) override;
     void DestroyWindow(WindowHandle window) override;
     FrameExtents Frame(WindowHandle window) override;
@@ -117,6 +120,8 @@ class X11Backend : public Backend {
 
     // properties.cpp
     void SetCommonProperties(xcb_window_t id, const std::string& title);
+    // Tells the launcher that started us that start-up is over.
+    void EndStartupNotification();
     void SetSizeHints(xcb_window_t id, const WindowParams& params);
     void Undecorate(xcb_window_t id);
     void WriteWmState(xcb_window_t id, const Window& w);
@@ -164,12 +169,12 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
     bool HaveWm = false;
     bool WmRequestsFrame = false;
-    xcb_window_t WmCheck = 0;           // the manager's check window; its end is the manager's
-    xcb_atom_t WmSelection = XCB_NONE;  // WM_Sn: whoever owns it manages this screen
-    uint8_t XfixesEvent = 0;            // first event code of XFIXES, 0 without it
-    xcb_window_t Leader = 0;            // the task-bar entry
-    std::vector<uint32_t> IconProperty;
-    std::string Title;
+    xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
+    xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen
+    uint8_t XfixesEvent = 0;             // first event code of XFIXES, 0 without it
+    xcb_window_t Leader = 0;             // the task-bar entry
+    std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
+    ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;
     std::deque<Event> Ready;                   // translated, not yet handed out
     std::deque<xcb_generic_event_t*> Stashed;  // received while waiting for something else

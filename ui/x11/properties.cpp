@@ -14,9 +14,11 @@ void X11Backend::SetCommonProperties(xcb_window_t id, const std::string& title) 
     xcb_icccm_set_wm_name(Conn, id, XCB_ATOM_STRING, 8, title.size(), title.data());
     xcb_ewmh_set_wm_name(&Ewmh, id, title.size(), title.data());
     // WM_CLASS: instance and class, each ending in a NUL.
-    std::string wm_class = Title + '\0' + Title + '\0';
-    if (!Title.empty()) wm_class[Title.size() + 1] = static_cast<char>(std::toupper(Title[0]));
+    const std::string wm_class = App.Instance + '\0' + App.Class + '\0';
     xcb_icccm_set_wm_class(Conn, id, wm_class.size(), wm_class.data());
+    if (!App.StartupId.empty())
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, id, Atom._NET_STARTUP_ID, Ewmh.UTF8_STRING,
+                            8, App.StartupId.size(), App.StartupId.data());
     xcb_ewmh_set_wm_pid(&Ewmh, id, static_cast<uint32_t>(getpid()));
     char host[256] = {};
     gethostname(host, sizeof host - 1);
@@ -83,10 +85,15 @@ FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id) {
 // The task-bar entry: a window the window manager lists and nobody sees. It has no frame,
 // an empty shape (nothing drawn, no input) and takes no focus; its title and icon are the
 // program's. It also carries the program's start-up time stamp and answers test syncs.
-void X11Backend::SetApplication(const std::string& title, const std::vector<uint32_t>& icon) {
-    Title = title;
-    IconProperty = {32, 32};
-    IconProperty.insert(IconProperty.end(), icon.begin(), icon.end());
+void X11Backend::SetApplication(const ApplicationInfo& info) {
+    App = info;
+    IconProperty.clear();
+    for (const auto& [size, pixels] : info.Icons) {
+        IconProperty.push_back(static_cast<uint32_t>(size));
+        IconProperty.push_back(static_cast<uint32_t>(size));
+        IconProperty.insert(IconProperty.end(), pixels.begin(), pixels.end());
+    }
+    const std::string& title = info.Title;
 
     Leader = xcb_generate_id(Conn);
     const uint32_t values[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
@@ -97,6 +104,11 @@ void X11Backend::SetApplication(const std::string& title, const std::vector<uint
     xcb_change_property(Conn, XCB_PROP_MODE_APPEND, Leader, Atom._RINGS_TIMESTAMP, XCB_ATOM_INTEGER,
                         32, 0, nullptr);
     SetCommonProperties(Leader, title);
+    // WM_COMMAND: the arguments, each ending in a NUL, for session managers.
+    std::string command;
+    for (const std::string& arg : info.Command) command += arg + '\0';
+    xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Leader, XCB_ATOM_WM_COMMAND, XCB_ATOM_STRING,
+                        8, command.size(), command.data());
     xcb_icccm_wm_hints_t hints{};
     xcb_icccm_wm_hints_set_input(&hints, 0);
     xcb_icccm_wm_hints_set_normal(&hints);
@@ -109,6 +121,33 @@ void X11Backend::SetApplication(const std::string& title, const std::vector<uint
         xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, Leader, 0, 0,
                              0, nullptr);
     xcb_map_window(Conn, Leader);
+}
+
+// NOTE: start-up notification messages are text in 20-byte pieces, the first of type
+// _NET_STARTUP_INFO_BEGIN, sent to the root; a value with blanks or quotes goes in quotes.
+void X11Backend::EndStartupNotification() {
+    if (App.StartupId.empty() || Leader == 0) return;
+    std::string id = App.StartupId;
+    if (id.find_first_of(" \"\\") != std::string::npos) {
+        std::string quoted = "\"";
+        for (char ch : id) {
+            if (ch == '"' || ch == '\\') quoted += '\\';
+            quoted += ch;
+        }
+        id = quoted + '"';
+    }
+    const std::string message = "remove: ID=" + id + '\0';
+    for (size_t at = 0; at < message.size(); at += 20) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 8;
+        ev.window = Leader;
+        ev.type = at == 0 ? Atom._NET_STARTUP_INFO_BEGIN : Atom._NET_STARTUP_INFO;
+        message.copy(reinterpret_cast<char*>(ev.data.data8), 20, at);
+        xcb_send_event(Conn, 0, Screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&ev));
+    }
+    App.StartupId.clear();
 }
 
 }  // namespace ui::x11

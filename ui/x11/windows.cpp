@@ -130,6 +130,8 @@ void X11Backend::Show(WindowHandle window) {
         xcb_ewmh_set_wm_user_time(&Ewmh, window, time);
     }
     xcb_map_window(Conn, window);
+    // The board shown is the program started.
+    if (w->Params.Enabled && w->Params.Framed) EndStartupNotification();
     // Mapped at once, so that the window manager takes it on while we go on.
     xcb_flush(Conn);
 }
