@@ -11,3 +11,5 @@ ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L unit
 # keeps their timing close to a person's desktop. A test whose input raced the window
 # manager under load gets one more try.
 ctest --test-dir build --output-on-failure -j 2 --timeout 120 -L x11 --repeat until-pass:2
+# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
+tools/sanitize.sh
