@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are installed: as root it installs the missing
 # ones, otherwise it prints the one apt-get line to run and fails.
-# Usage: tools/deps.sh build|test|run
+# Usage: tools/deps.sh build|test|run|fuzz
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
@@ -9,11 +9,15 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
        fonts-dejavu-core)
 # A private display with a real window manager and compositor, for the tests and the demo.
 desktop=(xvfb openbox picom)
+# The description fuzzer: clang with its libFuzzer and sanitizer runtimes.
+fuzz=(clang libclang-rt-14-dev)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
-  test | run) wanted=("${build[@]}" "${desktop[@]}") ;;
-  *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
+  run) wanted=("${build[@]}" "${desktop[@]}") ;;
+  test) wanted=("${build[@]}" "${desktop[@]}" "${fuzz[@]}") ;;
+  fuzz) wanted=("${build[@]}" "${fuzz[@]}") ;;
+  *) echo "usage: $0 build|test|run|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -13,3 +13,5 @@ ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L unit
 ctest --test-dir build --output-on-failure -j 2 --timeout 120 -L x11 --repeat until-pass:2
 # Everything again under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
 tools/sanitize.sh
+# A minute of fuzzing the description reader (tools/fuzz.sh, in build-fuzz/).
+tools/fuzz.sh 60
