@@ -65,6 +65,8 @@ inline const BrokenCase kBroken[] = {
     {"StrayCharacter", "TFormX FormX {\n  Left = 1;\n}", "TFORMX:2: unexpected character ';'"},
     {"DuplicateControl", "TFormX FormX {\n  TShape S {\n  }\n  TShape S {\n  }\n}",
      "TFORMX:4: a control named 'S' exists already"},
+    {"ControlInAControl", "TFormX FormX {\n  TShape S {\n    TShape T {\n    }\n  }\n}",
+     "TFORMX:3: TShape cannot hold controls"},
     {"AlphaOutOfRange", "TFormX FormX {\n  AlphaBlendValue = 256\n}",
      "TFORMX:2: AlphaBlendValue must lie between 0 and 255"},
 };

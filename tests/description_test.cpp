@@ -99,6 +99,14 @@ TEST_P(BrokenDescriptionTest, NamesResourceLineAndFault) {
 INSTANTIATE_TEST_SUITE_P(Table, BrokenDescriptionTest, ::testing::ValuesIn(kBroken),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Each nested control used to be one more level of the reader's recursion: a deep enough
+// text overflowed the stack.
+TEST(DescriptionTest, DeepNestingIsRefusedAtTheSecondLevel) {
+    std::string text = "TFormX FormX {\n";
+    for (int i = 0; i < 200000; ++i) text += "TShape S {\n";
+    EXPECT_THROW(ParseDescription("T", text), DescriptionError);
+}
+
 TEST(DescriptionTest, ReadsEveryKindOfValue) {
     const ObjectDescription d =
         ParseDescription("T",
