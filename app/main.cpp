@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "forms/Descriptions.h"
@@ -53,10 +54,10 @@ int CheckArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else, so that no terminating signal can end the program unclosed.
-    ui::TerminationSignals signals;
-    if (const int status = CheckArguments(argc, argv); status >= 0) return status;
     try {
+        // Before anything else, so that no terminating signal can end the program unclosed.
+        ui::TerminationSignals signals;
+        if (const int status = CheckArguments(argc, argv); status >= 0) return status;
         const auto window_system = ui::x11::Connect(nullptr, signals);
         ui::TApplication application(*window_system, EmbeddedDescriptions());
         // A launcher's start-up notification is ours to finish, and no child's to inherit.
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
         return 1;
     } catch (const ui::DescriptionError& e) {
         std::fprintf(stderr, "rings: bad window description: %s\n", e.what());
+        return 1;
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "rings: %s\n", e.what());
         return 1;
     }
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are installed: as root it installs the missing
 # ones, otherwise it prints the one apt-get line to run and fails.
-# Usage: tools/deps.sh build|test|run|package
+# Usage: tools/deps.sh build|test|run|package|fuzz
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
@@ -11,13 +11,16 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
 desktop=(xvfb openbox picom)
 # Making the Debian package and checking it and the install tree.
 package=(dpkg-dev binutils file desktop-file-utils appstream man-db lintian)
+# The description fuzzer: clang with its libFuzzer and sanitizer runtimes.
+fuzz=(clang libclang-rt-14-dev)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   run) wanted=("${build[@]}" "${desktop[@]}") ;;
-  test) wanted=("${build[@]}" "${desktop[@]}" "${package[@]}") ;;
+  test) wanted=("${build[@]}" "${desktop[@]}" "${package[@]}" "${fuzz[@]}") ;;
   package) wanted=("${build[@]}" "${package[@]}") ;;
-  *) echo "usage: $0 build|test|run|package" >&2; exit 2 ;;
+  fuzz) wanted=("${build[@]}" "${fuzz[@]}") ;;
+  *) echo "usage: $0 build|test|run|package|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()

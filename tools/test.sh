@@ -12,3 +12,7 @@ tools/package.sh --check
 # Each desktop test runs its own X server, window manager and compositor, and syncs with
 # them and with the program after every step, so they run side by side.
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L x11
+# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
+tools/sanitize.sh
+# A minute of fuzzing the description reader (tools/fuzz.sh, in build-fuzz/).
+tools/fuzz.sh 60

@@ -245,8 +245,6 @@ class Applier {
     }
 
     void Control(const ObjectDescription& desc) {
-        if (!desc.Children.empty())
-            Fail(desc.Children.front().Line, desc.ClassName + " cannot hold controls");
         if (Form.FindControl(desc.Name) != nullptr)
             Fail(desc.Line, "a control named '" + desc.Name + "' exists already");
         const MemberRegistry::Field* field = Members.FindField(desc.Name);

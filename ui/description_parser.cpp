@@ -131,7 +131,7 @@ class Parser {
 
     ObjectDescription Parse() {
         SkipNewlines();
-        ObjectDescription root = Object();
+        ObjectDescription root = Object(true);
         SkipNewlines();
         if (Tok().Type != Token::End) Fail("expected the end after the window's '}'");
         return root;
@@ -161,8 +161,9 @@ class Parser {
         return s;
     }
 
-    // CLASS NAME '{' { SETTING | OBJECT } '}'
-    ObjectDescription Object() {
+    // CLASS NAME '{' { SETTING | OBJECT } '}'; only the window holds controls, which also
+    // bounds the recursion, whatever the text.
+    ObjectDescription Object(bool window) {
         ObjectDescription obj;
         obj.Line = Tok().Line;
         obj.ClassName = Identifier("a class name");
@@ -177,9 +178,10 @@ class Parser {
             if (Tok().Type == Token::End) Fail("expected '}' before the end");
             if (Tok().Type != Token::Ident) Fail("expected a setting or a control");
             // A control starts CLASS NAME; a setting NAME followed by '.' or '='.
-            if (Peek().Type == Token::Ident)
-                obj.Children.push_back(Object());
-            else
+            if (Peek().Type == Token::Ident) {
+                if (!window) Fail(obj.ClassName + " cannot hold controls");
+                obj.Children.push_back(Object(false));
+            } else
                 obj.Settings.push_back(SettingHere());
         }
         return obj;

@@ -1,29 +1,35 @@
+// The terminating signals through signalfd: blocked, so they wait in the kernel until the
+// event loop reads them, and never run a handler in the middle of anything.
 #include "ui/signals.h"
 
-#include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <initializer_list>
+#include <cerrno>
+#include <system_error>
 
 namespace ui {
 
 TerminationSignals::TerminationSignals() {
-    sigset_t set;
-    sigemptyset(&set);
+    sigemptyset(&Taken);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction current {};
         sigaction(sig, nullptr, &current);
-        if (current.sa_handler != SIG_IGN) sigaddset(&set, sig);
+        // NOTE: a blocked signal is kept pending even when its action is to ignore it, and
+        // signalfd would hand it over; so an ignored one is left out, ignored and unblocked.
+        if (current.sa_handler != SIG_IGN) sigaddset(&Taken, sig);
     }
-    // Blocked for the whole run: a signal waits in the descriptor, even one that comes
-    // while the windows are being made or while the program is closing.
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    Fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    // Block before the descriptor exists: from here on nothing of these can kill us.
+    pthread_sigmask(SIG_BLOCK, &Taken, nullptr);
+    Fd = signalfd(-1, &Taken, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (Fd < 0)
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot watch the terminating signals");
 }
 
+// The signals stay blocked: unblocking now would let a late one end the exiting program.
 TerminationSignals::~TerminationSignals() {
-    if (Fd >= 0) close(Fd);
+    close(Fd);
 }
 
 bool TerminationSignals::Take() {

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -150,7 +151,18 @@ Desktop::Desktop(Options options) {
     char tmpl[] = "/tmp/rings-desktop-XXXXXX";
     if (!mkdtemp(tmpl)) Fail("cannot make a folder for the desktop");
     Dir = tmpl;
+    try {
+        Start(options);
+    } catch (...) {
+        // No destructor runs for a desktop that did not start: its processes go with their
+        // members, the folder goes here.
+        std::error_code ignored;
+        std::filesystem::remove_all(Dir, ignored);
+        throw;
+    }
+}
 
+void Desktop::Start(const Options& options) {
     // Xvfb writes its display number to -displayfd once it accepts clients.
     int fds[2];
     if (pipe(fds) != 0) Fail("pipe");
@@ -159,10 +171,16 @@ Desktop::Desktop(Options options) {
     {
         // The write end must survive the exec; the read end must not.
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        Server = std::make_unique<Process>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     size, "-nolisten", "tcp", "-noreset"},
-            std::vector<std::string>{}, Dir + "/xvfb.log");
+        try {
+            Server = std::make_unique<Process>(
+                std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                         "0", size, "-nolisten", "tcp", "-noreset"},
+                std::vector<std::string>{}, Dir + "/xvfb.log");
+        } catch (...) {
+            close(fds[0]);
+            close(fds[1]);
+            throw;
+        }
         close(fds[1]);
     }
     std::string number;

@@ -70,6 +70,8 @@ class Desktop {
     void KillServer();
 
   private:
+    void Start(const Options& options);
+
     std::string Dir;
     std::string Name;
     std::unique_ptr<Process> Server, WindowManager, Compositor;

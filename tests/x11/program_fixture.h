@@ -45,7 +45,9 @@ class ProgramOnX : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (HasFailure()) std::cerr << "program log:\n" << program->Proc().Log() << "\n";
+        // SetUp may have failed before the program started (no X server): its reason is
+        // reported already.
+        if (HasFailure() && program) std::cerr << "program log:\n" << program->Proc().Log() << "\n";
     }
 
     struct Corner {

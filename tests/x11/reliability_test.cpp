@@ -112,8 +112,12 @@ TEST_F(LoadTest, ABurstOfMovesLeavesTheRingWhereThePointerSaysWithin500ms) {
     ASSERT_TRUE(x->SyncProgram(entry, 500ms)) << "the program is still behind after 500 ms";
     EXPECT_EQ(At(drag), (Corner{d.X + last_x, d.Y + last_y}));
     EXPECT_EQ(At(mirror), (Corner{600 - (d.X + last_x), 600 - (d.Y + last_y)}));
+#ifndef RINGS_SANITIZED
     const long rss_after = VmRssKiB(program->Proc().Pid());
     EXPECT_LE(rss_after - rss_before, 256) << "VmRSS grew from " << rss_before << " KiB";
+#else
+    (void)rss_before;
+#endif
     x->Release(3);
     ASSERT_TRUE(Settled());
 }

@@ -1,6 +1,8 @@
 // Connecting to the X server, the atoms, the window manager's presence, the errors our
 // requests cause, and the server time that requests to the window manager carry.
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -70,6 +72,58 @@ const char* RequestName(uint8_t major) {
             return "Bell";
         default:
             return nullptr;
+    }
+}
+
+// NOTE: when the X server refuses a client (a wrong or missing cookie), libxcb writes the
+// server's reason straight to descriptor 2, unprefixed, before xcb_connect returns; it is
+// caught here so that the one line the user reads is ours, with that reason in it. This runs
+// before any thread exists.
+xcb_connection_t* ConnectCatchingReason(const char* display_name, int* screen,
+                                        std::string& reason) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return xcb_connect(display_name, screen);
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved >= 0) dup2(fds[1], STDERR_FILENO);
+    xcb_connection_t* conn = xcb_connect(display_name, screen);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    close(fds[1]);
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reason.append(buf, n);
+    close(fds[0]);
+    // One line: the server's text may end in line breaks, or hold several.
+    for (char& c : reason)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    return conn;
+}
+
+// Why xcb_connect failed, for "cannot open display NAME: WHY".
+std::string ConnectFailure(int code, const std::string& server_reason) {
+    switch (code) {
+        case XCB_CONN_ERROR:
+            // A refusal is the only case in which the server said something.
+            if (!server_reason.empty())
+                return "the X server refused the connection (" + server_reason +
+                       "); check XAUTHORITY";
+            return "no X server answers there";
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+            return "the X server lacks an extension that is needed";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+            return "out of memory";
+        case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+            return "a request was too long for the X server";
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "the display name is malformed";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "the X server has no such screen";
+        case XCB_CONN_CLOSED_FDPASSING_FAILED:
+            return "passing a file descriptor to the X server failed";
+        default:
+            return "error " + std::to_string(code);
     }
 }
 
@@ -332,10 +386,12 @@ std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& s
     if (!env || !*env) throw WindowSystemError("no display: DISPLAY is not set");
     const std::string name = env;
     int screen = 0;
-    xcb_connection_t* conn = xcb_connect(display_name, &screen);
-    if (xcb_connection_has_error(conn)) {
+    std::string refused;
+    xcb_connection_t* conn = ConnectCatchingReason(display_name, &screen, refused);
+    if (const int code = xcb_connection_has_error(conn)) {
         xcb_disconnect(conn);
-        throw WindowSystemError("cannot open display " + name);
+        throw WindowSystemError("cannot open display " + name + ": " +
+                                ConnectFailure(code, refused));
     }
     try {
         return std::make_unique<X11Backend>(conn, screen, name, signals);

@@ -1,0 +1,51 @@
+// libFuzzer target: reads any text as a window description and applies it to the form class
+// it names (the program's four, or the tests' TFormX) over the in-memory window system. A
+// description may only be refused with a DescriptionError; anything else is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "tests/description_cases.h"
+#include "ui/application.h"
+#include "ui/description.h"
+#include "ui/fake/fake_backend.h"
+
+namespace {
+
+template <class T>
+void ApplyTo(ui::TApplication& app, const ui::DescriptionResource& resource) {
+    T form(app);
+    ui::ApplyDescription(form, resource);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static ui::FakeBackend backend;
+    static const std::vector<ui::DescriptionResource> none;
+    static ui::TApplication app(backend, none);
+    const ui::DescriptionResource resource{
+        "FUZZ", std::string_view(reinterpret_cast<const char*>(data), size)};
+    try {
+        // Read once to learn the class; the applier reads it again, as the program does.
+        const std::string class_name = ui::ParseDescription(resource.Name, resource.Text).ClassName;
+        if (class_name == "TForm1")
+            ApplyTo<TForm1>(app, resource);
+        else if (class_name == "TForm2")
+            ApplyTo<TForm2>(app, resource);
+        else if (class_name == "TForm3")
+            ApplyTo<TForm3>(app, resource);
+        else if (class_name == "TForm4")
+            ApplyTo<TForm4>(app, resource);
+        else
+            ApplyTo<descriptions::TFormX>(app, resource);
+    } catch (const ui::DescriptionError&) {
+    }
+    return 0;
+}
