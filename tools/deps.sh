@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
        libxcb-xfixes0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-xtest0-dev libgtest-dev libbenchmark-dev
        fonts-dejavu-core)
 # A private display with a real window manager and compositor, for the tests and the demo.
-desktop=(xvfb openbox picom)
+desktop=(xvfb xauth openbox picom)
 # Making the Debian package and checking it and the install tree.
 package=(dpkg-dev binutils file desktop-file-utils appstream man-db lintian)
 # The description fuzzer: clang with its libFuzzer and sanitizer runtimes.

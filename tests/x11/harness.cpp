@@ -173,8 +173,14 @@ void Desktop::Start(const Options& options) {
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         try {
             Server = std::make_unique<Process>(
-                std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                         "0", size, "-nolisten", "tcp", "-noreset"},
+                [&] {
+                    std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                                  "-screen",   "0",          size,
+                                                  "-nolisten", "tcp",        "-noreset"};
+                    if (!options.AuthFile.empty())
+                        argv.insert(argv.end(), {"-auth", options.AuthFile});
+                    return argv;
+                }(),
                 std::vector<std::string>{}, Dir + "/xvfb.log");
         } catch (...) {
             close(fds[0]);

@@ -59,7 +59,14 @@ class Desktop {
         bool Compositor = true;
         int Width = 1280;
         int Height = 1024;
+        std::string AuthFile;  // the server takes only clients with a cookie from this file
     };
+    // An X server alone: no window manager, no compositor.
+    static Options Bare() {
+        Options o;
+        o.WindowManager = o.Compositor = false;
+        return o;
+    }
     explicit Desktop(Options options);
     Desktop() : Desktop(Options{}) {}
     ~Desktop();

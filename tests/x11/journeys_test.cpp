@@ -55,7 +55,12 @@ class JourneyTest : public ProgramOnX {
 // the maximised and of the restored board.
 class SmallScreenJourneyTest : public JourneyTest {
   protected:
-    Desktop::Options DesktopOptions() const override { return {true, true, 640, 700}; }
+    Desktop::Options DesktopOptions() const override {
+        Desktop::Options o;
+        o.Width = 640;
+        o.Height = 700;
+        return o;
+    }
 };
 
 // Maximising drops the frame's border (openbox: 1, 1, 20, 5 becomes 0, 0, 19, 0) and

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Destroyed, DestroyedWindowTest, ::testing::ValuesIn(kDe
 
 class BareServerRestackTest : public ProgramOnX {
   protected:
-    Desktop::Options DesktopOptions() const override { return {false, false, 1280, 1024}; }
+    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
     std::vector<xcb_window_t> TopDown() {
         std::vector<xcb_window_t> ours;
         const auto all = x->ClientList();  // the root's children, bottom up

@@ -231,6 +231,30 @@ TEST(WindowSystemStartTest, NoDisplayGivesOneLineAndStatus1) {
     }
 }
 
+// A server that wants a cookie the program lacks: one line of ours, naming the display and
+// the server's reason.
+TEST(WindowSystemStartTest, ARefusedConnectionGivesOneLineWithTheReason) {
+    const std::string cookies = ArtefactFolder() + "/cookies";
+    ASSERT_EQ(
+        std::system(
+            ("xauth -q -f '" + cookies + "' add :0 . 00112233445566778899aabbccddeeff").c_str()),
+        0);
+    Desktop::Options bare = Desktop::Bare();
+    bare.AuthFile = cookies;
+    Desktop desktop(bare);
+    Process p({RingsPath()}, {"DISPLAY=" + desktop.Display(), "XAUTHORITY=/dev/null"},
+              desktop.Folder() + "/refused.log");
+    const auto status = p.Wait(5000ms);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    const std::string text = p.Log();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(
+        text.rfind("rings: cannot open display " + desktop.Display() + ": the X server refused", 0),
+        0u)
+        << text;
+}
+
 // A launcher's start-up notification is taken up by every window and ended once the board
 // is shown; the program's file name is its WM_CLASS instance.
 class LaunchedTest : public ProgramOnX {
@@ -248,7 +272,7 @@ TEST_F(LaunchedTest, WindowsCarryTheLaunchersStartUpId) {
 // Without a window manager or compositor the program still places, shapes and stacks.
 class BareServerTest : public ProgramOnX {
   protected:
-    Desktop::Options DesktopOptions() const override { return {false, false, 1280, 1024}; }
+    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
 };
 
 TEST_F(BareServerTest, WindowsArePlacedShapedAndDraggable) {
