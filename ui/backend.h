@@ -97,9 +97,9 @@ class Backend {
   public:
     virtual ~Backend() = default;
 
-    // Where the window system would put a new framed window of this outer size.
-    virtual TPoint DefaultPlacement(int32_t outer_width, int32_t outer_height) = 0;
-    // The desktop's work area, for keeping a placed window's corner on it.
+    // The monitors, as the window system arranges them on the screen.
+    virtual std::vector<TRect> Monitors() = 0;
+    // The desktop's work area (the screen less panels), for keeping new windows on it.
     virtual TRect Desktop() = 0;
 
     // Called once, before the first window: the program's task-bar entry and identity.

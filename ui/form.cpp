@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/application.h"
+#include "ui/placement.h"
 #include "ui/render.h"
 
 namespace ui {
@@ -78,7 +79,9 @@ void TForm::CreateHandle() {
     // The window system picks where a new window goes: a frameless one at the origin, a
     // framed one where its frame fits.
     Frame = backend.Frame(WindowId);
-    if (framed) MoveTo(backend.DefaultPlacement(Width(), Height()));
+    if (framed)
+        MoveTo(CentreOnPointersMonitor(Width(), Height(), backend.CursorPos(), backend.Monitors(),
+                                       backend.Desktop()));
     backend.SetPicture(WindowId, picture, visible);
 }
 

@@ -26,7 +26,7 @@ class FakeBackend : public Backend {
         Region Visible;
     };
 
-    TPoint DefaultPlacement(int32_t, int32_t) override { return NewWindowPlace; }
+    std::vector<TRect> Monitors() override { return MonitorRects; }
     TRect Desktop() override { return Screen; }
     void SetApplication(const ApplicationInfo& info) override { App = info; }
     WindowHandle CreateWindow(const WindowParams& params) override;
@@ -69,8 +69,9 @@ class FakeBackend : public Backend {
     uint32_t LastSequence() const { return Sequence; }
 
     // What the test sets.
-    TPoint NewWindowPlace{100, 80};
-    TRect Screen{0, 0, 1920, 1080};
+    // One monitor, on which the board (627 x 647 with the frame below) is placed at (100, 80).
+    TRect Screen{0, 0, 827, 807};
+    std::vector<TRect> MonitorRects{Screen};
     FrameExtents FrameSize{1, 1, 24, 1};  // given to framed windows
     TPoint Pointer;
     std::deque<Event> Queue;

@@ -5,6 +5,7 @@
 // translation) and stacking.cpp (layers, raising, the active window).
 #pragma once
 
+#include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -62,7 +63,7 @@ class X11Backend : public Backend {
                TerminationSignals& signals);
     ~X11Backend() override;
 
-    TPoint DefaultPlacement(int32_t outer_width, int32_t outer_height) override;
+    std::vector<TRect> Monitors() override;
     TRect Desktop() override;
     void SetApplication(const ApplicationInfo& info) override;
     WindowHandle CreateWindow(const WindowParams& params) override;

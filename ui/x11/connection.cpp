@@ -375,10 +375,33 @@ TRect X11Backend::Desktop() {
     return r;
 }
 
-TPoint X11Backend::DefaultPlacement(int32_t outer_width, int32_t outer_height) {
-    const TRect d = Desktop();
-    return {d.Left + std::max(0, Div(d.Width - outer_width, 2)),
-            d.Top + std::max(0, Div(d.Height - outer_height, 2))};
+// NOTE: RandR 1.5 monitors are what users arrange (and what `xrandr --setmonitor` makes);
+// a server without them is one monitor, the whole screen.
+std::vector<TRect> X11Backend::Monitors() {
+    std::vector<TRect> monitors;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(Conn, &xcb_randr_id);
+    if (randr != nullptr && randr->present) {
+        Reply<xcb_randr_query_version_reply_t> version(
+            xcb_randr_query_version_reply(Conn, xcb_randr_query_version(Conn, 1, 5), nullptr));
+        if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+            Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(
+                Conn, xcb_randr_get_monitors(Conn, Screen->root, 1), nullptr));
+            if (r) {
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
+                     xcb_randr_monitor_info_next(&it)) {
+                    const TRect m{it.data->x, it.data->y, it.data->width, it.data->height};
+                    // The primary monitor first: it takes a window when the pointer is on none.
+                    if (it.data->primary)
+                        monitors.insert(monitors.begin(), m);
+                    else
+                        monitors.push_back(m);
+                }
+            }
+        }
+    }
+    if (monitors.empty())
+        monitors.push_back({0, 0, Screen->width_in_pixels, Screen->height_in_pixels});
+    return monitors;
 }
 
 std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& signals) {
