@@ -78,13 +78,23 @@ class X11Backend : public Backend {
     void Raise(const std::vector<WindowHandle>& top_down) override;
     std::vector<WindowHandle> Stacking() override;
     void Activate(WindowHandle window) override;
-    void Bell() override { xcb_bell(Conn, 0); }
-    void ReleasePointer() override { xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME); }
+    void Bell() override {
+        Unflushed = true;
+        xcb_bell(Conn, 0);
+    }
+    void ReleasePointer() override {
+        Unflushed = true;
+        xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME);
+    }
     TPoint CursorPos() override;
     void AnswerSync(const Event& request) override;
     Event WaitEvent() override;
     bool PollQueuedEvent(Event& event) override;
-    void Flush() override { xcb_flush(Conn); }
+    void Flush() override {
+        if (!Unflushed) return;
+        Unflushed = false;
+        xcb_flush(Conn);
+    }
 
   private:
     // What we keep of each window of ours.
@@ -183,6 +193,9 @@ class X11Backend : public Backend {
     xcb_window_t ActiveWindow = 0;
     bool ProgramActive = true;
     std::map<uint16_t, unsigned> ErrorCounts;  // by error code and major opcode
+    // Requests may wait in the output buffer: a batch that sent none (the echoes of our
+    // moves) is not worth a flush.
+    bool Unflushed = true;
 };
 
 }  // namespace ui::x11

@@ -28,6 +28,8 @@ TShiftState ShiftOf(uint16_t state) {
 void X11Backend::Translate(xcb_generic_event_t* ev) {
     const uint8_t type = ev->response_type & 0x7F;
     const bool synthetic = (ev->response_type & 0x80) != 0;
+    // Only moves and configures never make us send anything in return.
+    if (type != XCB_MOTION_NOTIFY && type != XCB_CONFIGURE_NOTIFY) Unflushed = true;
     switch (type) {
         case 0:
             return ReportError(reinterpret_cast<xcb_generic_error_t*>(ev));
@@ -222,16 +224,17 @@ xcb_generic_event_t* X11Backend::NextReceived() {
     return ev;
 }
 
+// NOTE: xcb parses everything it reads into its queue, so with the queue empty there is
+// nothing to read but what poll() reports; the socket is read once per wake-up. A flush may
+// read too (xcb reads while a write would block), so the queue is looked at after it.
 Event X11Backend::WaitEvent() {
     Event event;
     while (!PollQueuedEvent(event)) {
-        // One read of the socket takes everything the server has sent so far.
-        if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
-            Stashed.push_back(ev);
+        if (Unflushed) {
+            Flush();
             continue;
         }
         CheckConnection();
-        xcb_flush(Conn);
         pollfd fds[2] = {{xcb_get_file_descriptor(Conn), POLLIN, 0},
                          {Signals.Descriptor(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
@@ -241,7 +244,12 @@ Event X11Backend::WaitEvent() {
             event.Type = EventType::SessionEnd;
             return event;
         }
-        if (fds[0].revents & (POLLERR | POLLHUP)) CheckConnection();
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+            if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn))
+                Stashed.push_back(ev);
+            else
+                CheckConnection();  // nothing whole came: a broken connection, or a part
+        }
     }
     return event;
 }
@@ -249,10 +257,7 @@ Event X11Backend::WaitEvent() {
 bool X11Backend::PollQueuedEvent(Event& event) {
     while (Ready.empty()) {
         xcb_generic_event_t* ev = NextReceived();
-        if (ev == nullptr) {
-            CheckConnection();
-            return false;
-        }
+        if (ev == nullptr) return false;
         Translate(ev);
         std::free(ev);
     }

@@ -6,6 +6,7 @@
 namespace ui::x11 {
 
 void X11Backend::SetStayOnTop(WindowHandle window, bool on) {
+    Unflushed = true;
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
     w->StayOnTop = on;
@@ -56,6 +57,7 @@ void X11Backend::KeepAboveOnTop() {
 }
 
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
+    Unflushed = true;
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
         if (const Window* w = Find(*it); w != nullptr && w->Mapped) RaiseOne(*it);
 }
@@ -84,6 +86,7 @@ std::vector<WindowHandle> X11Backend::Stacking() {
 }
 
 void X11Backend::Activate(WindowHandle window) {
+    Unflushed = true;
     const Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     if (HaveWm)

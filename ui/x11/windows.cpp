@@ -8,6 +8,7 @@
 namespace ui::x11 {
 
 WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
+    Unflushed = true;
     const xcb_window_t id = xcb_generate_id(Conn);
     Window& w = Windows[id];
     w.Params = params;
@@ -48,6 +49,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
 }
 
 void X11Backend::DestroyWindow(WindowHandle window) {
+    Unflushed = true;
     if (Windows.erase(window) == 0) return;
     xcb_destroy_window(Conn, window);
 }
@@ -73,6 +75,7 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
 }
 
 void X11Backend::SetPicture(WindowHandle window, const Image& picture, const Region& visible) {
+    Unflushed = true;
     Window* w = Find(window);
     if (w == nullptr) return;
     // The picture becomes the window's background, so the server repaints it unasked.
@@ -110,6 +113,7 @@ void X11Backend::SetPicture(WindowHandle window, const Image& picture, const Reg
 }
 
 void X11Backend::Show(WindowHandle window) {
+    Unflushed = true;
     Window* w = Find(window);
     if (w == nullptr || w->Mapped) return;
     w->Mapped = true;
@@ -137,6 +141,7 @@ void X11Backend::Show(WindowHandle window) {
 }
 
 void X11Backend::Hide(WindowHandle window) {
+    Unflushed = true;
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
@@ -154,6 +159,7 @@ void X11Backend::Hide(WindowHandle window) {
 // ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
 // manager, unmapping is all there is.
 void X11Backend::Iconify(WindowHandle window) {
+    Unflushed = true;
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
@@ -168,6 +174,7 @@ void X11Backend::Iconify(WindowHandle window) {
 // The corner asked for is the outer one: with north-west gravity the window manager puts
 // its frame there.
 uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
+    Unflushed = true;
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
@@ -186,6 +193,7 @@ TPoint X11Backend::CursorPos() {
 // The sync protocol of the tests: everything the program was sent before the request has
 // been handled and every move it made has been answered.
 void X11Backend::AnswerSync(const Event& request) {
+    Unflushed = true;
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
