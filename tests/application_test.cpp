@@ -120,6 +120,22 @@ TEST_F(ApplicationTest, MinimizingHidesAllAndRestoringShowsThemWhereTheyWereWith
     EXPECT_EQ(Window(Form2).Position.X, 300);
 }
 
+TEST_F(ApplicationTest, TheTaskBarEntryBringsTheBoardToTheFrontRestoredAndFocused) {
+    // The drag ring was the last active window.
+    Send(Mouse(EventType::ButtonPress, Form2, {176, 40}));
+    ASSERT_EQ(backend.Activations.back(), Form2->Handle());
+    Send(EventType::AppActivate);
+    EXPECT_EQ(backend.Activations.back(), Form1->Handle());
+    // Minimised as a whole, a click on the entry restores all four, the board focused.
+    Send(EventType::AppMinimize);
+    ASSERT_FALSE(Window(Form1).Mapped);
+    Send(EventType::AppActivate);
+    for (TForm* f : {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2),
+                     static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
+        EXPECT_TRUE(Window(f).Mapped);
+    EXPECT_EQ(backend.Activations.back(), Form1->Handle());
+}
+
 TEST_F(ApplicationTest, ARightPressDropsTheGrabAndDragsThroughTheRouting) {
     const TPoint start{Form2->Left(), Form2->Top()};
     Send(Mouse(EventType::ButtonPress, Form2, {176, 40}));

@@ -122,6 +122,10 @@ TPoint TApplication::CursorPos() {
 
 TForm* TApplication::FrontForm() const {
     if (LastActive != nullptr) return LastActive;
+    return MainFramedForm();
+}
+
+TForm* TApplication::MainFramedForm() const {
     for (TForm* f : ZOrder)
         if (f->Enabled && f->BorderStyle != bsNone) return f;
     return nullptr;
@@ -184,6 +188,19 @@ void TApplication::Dispatch(const Event& event) {
                 if ((*it)->Showing()) WindowSystem.Show((*it)->Handle());
             HiddenByMinimize.clear();
             KeepStacking();
+            if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
+            break;
+        case EventType::AppActivate:
+            // A click on the task-bar entry: the program comes to the front, restored if it
+            // was minimised, with the framed window focused (restored too, if it alone was
+            // minimised: activation brings a window back).
+            if (Minimized) {
+                Event restore;
+                restore.Type = EventType::AppRestore;
+                Dispatch(restore);
+            } else if (TForm* board = MainFramedForm()) {
+                WindowSystem.Activate(board->Handle());
+            }
             break;
         case EventType::ActiveChanged:
             RestackInFlight = false;

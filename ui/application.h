@@ -82,6 +82,8 @@ class TApplication {
     TForm* FindForm(WindowHandle window) const;
     // The window that takes the focus when the program is brought to the front.
     TForm* FrontForm() const;
+    // The shown framed window that takes input: what a user brings to the front.
+    TForm* MainFramedForm() const;
     void MouseEvent(TForm& form, const Event& event);
     void WindowDestroyed(TForm& form);
     void SetActive(bool active, WindowHandle window);

@@ -65,6 +65,7 @@ enum class EventType {
     AppClose,              // the program's task-bar entry was closed
     AppMinimize,           // the program's task-bar entry was minimised
     AppRestore,            // ... and restored
+    AppActivate,           // ... and clicked, to bring the program to the front
     ActiveChanged,         // Active: whether one of our windows is now the active one
     StackingChanged,       // someone restacked windows; the layer checks its order
     SessionEnd,            // log-off or shutdown (a terminating signal)

@@ -37,6 +37,7 @@ using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 #define RINGS_X11_ATOMS(X)     \
     X(WM_PROTOCOLS)            \
     X(WM_DELETE_WINDOW)        \
+    X(WM_TAKE_FOCUS)           \
     X(WM_STATE)                \
     X(WM_CHANGE_STATE)         \
     X(WM_CLIENT_LEADER)        \
@@ -187,7 +188,10 @@ class X11Backend : public Backend {
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;
-    std::deque<Event> Ready;                   // translated, not yet handed out
+    // Translated, not yet handed out: from ReadyNext on. A vector that keeps its room, since
+    // a deque would allocate and free a block every few events.
+    std::vector<Event> Ready;
+    size_t ReadyNext = 0;
     std::deque<xcb_generic_event_t*> Stashed;  // received while waiting for something else
     xcb_timestamp_t LastTime = XCB_CURRENT_TIME;
     xcb_window_t ActiveWindow = 0;

@@ -209,6 +209,11 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
         xcb_send_event(Conn, 0, Screen->root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&reply));
+    } else if (protocol == Atom.WM_TAKE_FOCUS && m->window == Leader) {
+        if (m->data.data32[1] != XCB_CURRENT_TIME) LastTime = m->data.data32[1];
+        Event e;
+        e.Type = EventType::AppActivate;
+        Push(e);
     } else if (protocol == Atom.WM_DELETE_WINDOW) {
         Event e;
         e.Type = m->window == Leader ? EventType::AppClose : EventType::CloseRequest;
@@ -255,14 +260,15 @@ Event X11Backend::WaitEvent() {
 }
 
 bool X11Backend::PollQueuedEvent(Event& event) {
-    while (Ready.empty()) {
+    while (ReadyNext == Ready.size()) {
+        Ready.clear();
+        ReadyNext = 0;
         xcb_generic_event_t* ev = NextReceived();
         if (ev == nullptr) return false;
         Translate(ev);
         std::free(ev);
     }
-    event = Ready.front();
-    Ready.pop_front();
+    event = Ready[ReadyNext++];
     return true;
 }
 

@@ -107,6 +107,12 @@ void X11Backend::UpdateActive() {
     // windows that becomes active is told; another program's only once.
     if (active == 0) return;
     const bool ours = IsOurs(active);
+    if (active == Leader) {
+        // The task-bar entry was activated; a window of ours takes it from here.
+        Event a;
+        a.Type = EventType::AppActivate;
+        Push(a);
+    }
     if (!ours && !ProgramActive) return;
     ProgramActive = ours;
     Event e;
