@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
 #include <chrono>
@@ -94,7 +95,9 @@ class X11Backend : public Backend {
     void Flush() override {
         if (!Unflushed) return;
         Unflushed = false;
-        xcb_flush(Conn);
+        WriteMoves();
+        // While the socket is still lent, xcb has sent nothing since it flushed to lend it.
+        if (!SocketLent) xcb_flush(Conn);
     }
 
   private:
@@ -160,6 +163,11 @@ class X11Backend : public Backend {
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
 
+    // Moves are the one request a drag makes many of: they are written straight to the
+    // socket, a batch's in one write, while xcb lends it to us (as Xlib does its requests).
+    static void ReturnSocket(void* self);
+    void WriteMoves();
+
     // stacking.cpp
     void RaiseOne(xcb_window_t id);
     void KeepAboveOnTop();
@@ -200,6 +208,10 @@ class X11Backend : public Backend {
     // Requests may wait in the output buffer: a batch that sent none (the echoes of our
     // moves) is not worth a flush.
     bool Unflushed = true;
+    bool SocketLent = false;          // xcb lent us the socket; it asks for it back
+    uint64_t LastSent = 0;            // sequence of the last request written, while lent
+    std::vector<uint32_t> MoveWords;  // ConfigureWindow requests not yet written
+    unsigned MoveCount = 0;
 };
 
 }  // namespace ui::x11

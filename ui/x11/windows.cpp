@@ -1,6 +1,8 @@
 // Our windows' life: creating them, their frame, their picture and shape, showing, hiding
 // and minimising them, and moving them. Geometry is reported, not kept: where a window ends
 // up comes back as events, and the layer decides what they mean.
+#include <sys/uio.h>
+
 #include <algorithm>
 
 #include "ui/x11/backend_impl.h"
@@ -178,9 +180,47 @@ uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
-    const int32_t xy[] = {outer.X, outer.Y};
-    return xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy)
-        .sequence;
+    if (!SocketLent) {
+        if (!xcb_take_socket(Conn, &X11Backend::ReturnSocket, this, 0, &LastSent)) {
+            const int32_t xy[] = {outer.X, outer.Y};
+            return xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy)
+                .sequence;
+        }
+        SocketLent = true;
+    }
+    // ConfigureWindow with x and y, in the client's byte order as the connection has it.
+    struct {
+        xcb_configure_window_request_t head;
+        int32_t x, y;
+    } request{};
+    static_assert(sizeof request == 20);
+    request.head.major_opcode = XCB_CONFIGURE_WINDOW;
+    request.head.length = sizeof request / 4;
+    request.head.window = window;
+    request.head.value_mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+    request.x = outer.X;
+    request.y = outer.Y;
+    const auto* words = reinterpret_cast<const uint32_t*>(&request);
+    MoveWords.insert(MoveWords.end(), words, words + sizeof request / 4);
+    ++MoveCount;
+    return static_cast<uint32_t>(LastSent + MoveCount);
+}
+
+void X11Backend::WriteMoves() {
+    if (MoveCount == 0) return;
+    iovec part{MoveWords.data(), MoveWords.size() * sizeof(uint32_t)};
+    xcb_writev(Conn, &part, 1, MoveCount);
+    LastSent += MoveCount;
+    MoveWords.clear();
+    MoveCount = 0;
+}
+
+// NOTE: xcb calls this, without its lock, before it sends a request of its own: what we
+// buffered goes first, so that requests reach the server in the order they were made.
+void X11Backend::ReturnSocket(void* self) {
+    auto* backend = static_cast<X11Backend*>(self);
+    backend->WriteMoves();
+    backend->SocketLent = false;
 }
 
 TPoint X11Backend::CursorPos() {
