@@ -124,3 +124,59 @@ TEST_F(LoadTest, ABurstOfMovesLeavesTheRingWhereThePointerSaysWithin500ms) {
 
 }  // namespace
 }  // namespace xt
+
+namespace xt {
+namespace {
+
+// Terminating signals at the moments that used to kill the program: while its windows are
+// being made, two in quick succession, and one it was started to ignore (nohup).
+struct SignalCase {
+    const char* Name;
+    bool Nohup;                // started under nohup
+    bool EarlyDuringStartUp;   // sent as soon as the first window exists
+    std::vector<int> Signals;  // sent back to back
+    bool Ends;                 // the program closes, with status 0
+};
+
+const SignalCase kSignalCases[] = {
+    {"OneDuringStartUpClosesOnceTheWindowsExist", false, true, {SIGTERM}, true},
+    {"AQuickPairClosesOnce", false, false, {SIGTERM, SIGINT}, true},
+    {"APairDuringStartUpClosesOnce", false, true, {SIGINT, SIGHUP}, true},
+    {"AnIgnoredHangUpStaysIgnored", true, false, {SIGHUP}, false},
+};
+
+class SignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalTest, NeverKillsTheProgramUnclosed) {
+    const SignalCase& c = GetParam();
+    Desktop desktop;
+    Client x(desktop.Display());
+    std::vector<std::string> argv{RingsPath()};
+    if (c.Nohup) argv.insert(argv.begin(), "nohup");
+    Process p(argv, {"DISPLAY=" + desktop.Display()}, desktop.Folder() + "/rings.log");
+    if (c.EarlyDuringStartUp) {
+        // The mirror ring is made first; the board, last, is not there yet.
+        ASSERT_TRUE(WaitUntil([&] { return !x.FindAll("Form4").empty(); }));
+    } else {
+        ASSERT_TRUE(x.SyncProgram(x.Find("rings")));
+    }
+    for (int sig : c.Signals) p.Signal(sig);
+    if (c.Ends) {
+        const auto status = p.Wait(5000ms);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_EQ(*status, 0) << p.Log();
+    } else {
+        ASSERT_TRUE(x.SyncProgram(x.Find("rings")));
+        EXPECT_TRUE(p.Running());
+        p.Signal(SIGTERM);
+        const auto status = p.Wait(5000ms);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace xt
