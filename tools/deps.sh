@@ -9,10 +9,14 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
        fonts-dejavu-core)
 # A private display with a real window manager and compositor, for the tests and the demo.
 desktop=(xvfb openbox picom)
+# The other window managers the desktop tests run the program under; xfwm4 reads its settings
+# from xfconfd over a session bus of the tests' own.
+wms=(i3-wm icewm xfwm4 xfconf metacity dbus-daemon)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
-  test | run) wanted=("${build[@]}" "${desktop[@]}") ;;
+  test) wanted=("${build[@]}" "${desktop[@]}" "${wms[@]}") ;;
+  run) wanted=("${build[@]}" "${desktop[@]}") ;;
   *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
 esac
 

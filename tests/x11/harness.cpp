@@ -156,42 +156,16 @@ Desktop::Desktop(Options options) {
     if (number.empty()) Fail("Xvfb did not start: " + Server->Log());
     Name = ":" + number;
 
-    const std::vector<std::string> env{"DISPLAY=" + Name};
-    if (options.WindowManager) {
-        WindowManager = std::make_unique<Process>(
-            std::vector<std::string>{"openbox", "--sm-disable"}, env, Dir + "/openbox.log");
-        Client probe(Name);
-        if (!WaitUntil(
-                [&] { return !probe.Cardinals(probe.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); },
-                10000ms))
-            Fail("openbox did not start: " + WindowManager->Log());
-    }
-    if (options.Compositor) {
-        // No configuration file: no shadows, no fading, so that pixels can be checked.
-        Compositor = std::make_unique<Process>(
-            std::vector<std::string>{"picom", "--config", "/dev/null", "--backend", "xrender"}, env,
-            Dir + "/picom.log");
-        Client probe(Name);
-        const xcb_atom_t cm = probe.Atom("_NET_WM_CM_S0");
-        if (!WaitUntil(
-                [&] {
-                    Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
-                        probe.Connection(), xcb_get_selection_owner(probe.Connection(), cm),
-                        nullptr));
-                    return r && r->owner != 0;
-                },
-                10000ms))
-            Fail("picom did not start: " + Compositor->Log());
-    }
+    StartManager(options.Manager);
 }
 
 Desktop::~Desktop() {
-    for (auto* p : {&Compositor, &WindowManager, &Server})
-        if (*p) {
-            (*p)->Signal(SIGTERM);
-            if (!(*p)->Wait(3000ms)) (*p)->Signal(SIGKILL);
-            p->reset();
-        }
+    Running.reset();
+    if (Server) {
+        Server->Signal(SIGTERM);
+        if (!Server->Wait(3000ms)) Server->Signal(SIGKILL);
+        Server.reset();
+    }
     std::string cmd = "rm -rf '" + Dir + "'";
     [[maybe_unused]] int rc = std::system(cmd.c_str());
 }
@@ -199,6 +173,16 @@ Desktop::~Desktop() {
 void Desktop::KillServer() {
     Server->Signal(SIGKILL);
     Server->Wait(3000ms);
+}
+
+void Desktop::KillManager() {
+    if (Running) Running->Kill();
+    Running.reset();
+}
+
+void Desktop::StartManager(Wm wm) {
+    if (Running) Fail("a window manager runs already");
+    Running = std::make_unique<RunningWm>(wm, Name, Dir);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/x11/window_managers.h"
+
 namespace xt {
 
 using namespace std::chrono_literals;
@@ -51,12 +53,11 @@ class Process {
     std::string LogPath;
 };
 
-// A private X server on a free display, optionally with openbox and picom.
+// A private X server on a free display with a window manager (openbox and picom unless told).
 class Desktop {
   public:
     struct Options {
-        bool WindowManager = true;
-        bool Compositor = true;
+        Wm Manager = Wm::OpenboxPicom;
         int Width = 1280;
         int Height = 1024;
     };
@@ -68,11 +69,18 @@ class Desktop {
     const std::string& Folder() const { return Dir; }
     // Stops the X server alone, as a crash would.
     void KillServer();
+    // The window manager running now (None after KillManager).
+    Wm Manager() const { return Running ? Running->Id() : Wm::None; }
+    // Kills the window manager (and its compositor) as a crash would.
+    void KillManager();
+    // Starts a window manager, the first or one after a kill; it takes the windows there are.
+    void StartManager(Wm wm);
 
   private:
     std::string Dir;
     std::string Name;
-    std::unique_ptr<Process> Server, WindowManager, Compositor;
+    std::unique_ptr<Process> Server;
+    std::unique_ptr<RunningWm> Running;
 };
 
 struct Picture {

@@ -31,7 +31,7 @@ class ProgramOnX : public ::testing::Test {
         fixed = x->Find("Form3");
         drag = x->Find("Form2");
         board = x->Find("Form1");
-        if (DesktopOptions().WindowManager) {
+        if (DesktopOptions().Manager != Wm::None) {
             entry = x->Find("rings");
             ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "the board is not active";

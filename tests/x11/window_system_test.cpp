@@ -229,7 +229,7 @@ TEST(WindowSystemStartTest, NoDisplayGivesOneLineAndStatus1) {
 // Without a window manager or compositor the program still places, shapes and stacks.
 class BareServerTest : public ProgramOnX {
   protected:
-    Desktop::Options DesktopOptions() const override { return {false, false, 1280, 1024}; }
+    Desktop::Options DesktopOptions() const override { return {.Manager = Wm::None}; }
 };
 
 TEST_F(BareServerTest, WindowsArePlacedShapedAndDraggable) {
