@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/shape.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -129,6 +132,62 @@ std::string Process::Log() const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// NOTE: a monitor that names the screen's only output replaces the one the server derives from
+// it; the others name no output. Xvfb has RandR 1.6, so monitors (RandR 1.5) work there.
+void SetMonitors(const std::string& display, const std::vector<Rect>& monitors) {
+    Client x(display);
+    xcb_connection_t* c = x.Connection();
+    Reply<xcb_randr_query_version_reply_t> v(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!v || (v->major_version == 1 && v->minor_version < 5))
+        Fail("the X server has no RandR monitors");
+    Reply<xcb_randr_get_screen_resources_current_reply_t> res(
+        xcb_randr_get_screen_resources_current_reply(
+            c, xcb_randr_get_screen_resources_current(c, x.Root()), nullptr));
+    if (!res || xcb_randr_get_screen_resources_current_outputs_length(res.get()) < 1)
+        Fail("the X server has no RandR output");
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.get())[0];
+    const uint8_t opcode = xcb_get_extension_data(c, &xcb_randr_id)->major_opcode;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const Rect& m = monitors[i];
+        // NOTE: libxcb 1.15's xcb_randr_set_monitor() sends a malformed request (it fails an
+        // assertion); the request is built here: header, window, monitor info, outputs.
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            xcb_window_t window;
+            xcb_randr_monitor_info_t info;
+            xcb_randr_output_t output;
+        } req{};
+        static_assert(sizeof req == 36);
+        const bool with_output = i == 0;
+        req.major = opcode;
+        req.minor = XCB_RANDR_SET_MONITOR;
+        req.length = with_output ? 9 : 8;
+        req.window = x.Root();
+        req.info.name = x.Atom("M" + std::to_string(i));
+        req.info.primary = with_output;
+        req.info.nOutput = with_output ? 1 : 0;
+        req.info.x = static_cast<int16_t>(m.X);
+        req.info.y = static_cast<int16_t>(m.Y);
+        req.info.width = static_cast<uint16_t>(m.W);
+        req.info.height = static_cast<uint16_t>(m.H);
+        // About 96 dpi; nobody reads it.
+        req.info.width_in_millimeters = static_cast<uint32_t>(m.W * 254 / 960);
+        req.info.height_in_millimeters = static_cast<uint32_t>(m.H * 254 / 960);
+        req.output = output;
+        // xcb_send_request() uses the two entries before the ones it is given.
+        iovec parts[3] = {{}, {}, {&req, req.length * 4u}};
+        const xcb_protocol_request_t request{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 0};
+        xcb_send_request(c, XCB_REQUEST_RAW, parts + 2, &request);
+    }
+    x.Sync();
+}
+
+}  // namespace
+
 Desktop::Desktop(Options options) {
     char tmpl[] = "/tmp/rings-desktop-XXXXXX";
     if (!mkdtemp(tmpl)) Fail("cannot make a folder for the desktop");
@@ -156,6 +215,7 @@ Desktop::Desktop(Options options) {
     if (number.empty()) Fail("Xvfb did not start: " + Server->Log());
     Name = ":" + number;
 
+    if (!options.Monitors.empty()) SetMonitors(Name, options.Monitors);
     StartManager(options.Manager);
 }
 

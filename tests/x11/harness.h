@@ -60,6 +60,9 @@ class Desktop {
         Wm Manager = Wm::OpenboxPicom;
         int Width = 1280;
         int Height = 1024;
+        // RandR monitors splitting the screen, set before the manager starts (managers read
+        // them at start); none: the one the server makes.
+        std::vector<Rect> Monitors = {};
     };
     explicit Desktop(Options options);
     Desktop() : Desktop(Options{}) {}
