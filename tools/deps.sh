@@ -9,6 +9,9 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
        fonts-dejavu-core)
 # A private display with a real window manager and compositor, for the tests and the demo.
 desktop=(xvfb xauth openbox picom)
+# The other window managers the desktop tests run the program under; xfwm4 reads its settings
+# from xfconfd over a session bus of the tests' own.
+wms=(i3-wm icewm xfwm4 xfconf metacity dbus-daemon)
 # Making the Debian package and checking it and the install tree.
 package=(dpkg-dev binutils file desktop-file-utils appstream man-db lintian)
 # The description fuzzer: clang with its libFuzzer and sanitizer runtimes.
@@ -17,7 +20,7 @@ fuzz=(clang libclang-rt-14-dev)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   run) wanted=("${build[@]}" "${desktop[@]}") ;;
-  test) wanted=("${build[@]}" "${desktop[@]}" "${package[@]}" "${fuzz[@]}") ;;
+  test) wanted=("${build[@]}" "${desktop[@]}" "${wms[@]}" "${package[@]}" "${fuzz[@]}") ;;
   package) wanted=("${build[@]}" "${package[@]}") ;;
   fuzz) wanted=("${build[@]}" "${fuzz[@]}") ;;
   *) echo "usage: $0 build|test|run|package|fuzz" >&2; exit 2 ;;

@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/shape.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <poll.h>
@@ -147,6 +150,62 @@ std::string Process::Log() const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// NOTE: a monitor that names the screen's only output replaces the one the server derives from
+// it; the others name no output. Xvfb has RandR 1.6, so monitors (RandR 1.5) work there.
+void SetMonitors(const std::string& display, const std::vector<Rect>& monitors) {
+    Client x(display);
+    xcb_connection_t* c = x.Connection();
+    Reply<xcb_randr_query_version_reply_t> v(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!v || (v->major_version == 1 && v->minor_version < 5))
+        Fail("the X server has no RandR monitors");
+    Reply<xcb_randr_get_screen_resources_current_reply_t> res(
+        xcb_randr_get_screen_resources_current_reply(
+            c, xcb_randr_get_screen_resources_current(c, x.Root()), nullptr));
+    if (!res || xcb_randr_get_screen_resources_current_outputs_length(res.get()) < 1)
+        Fail("the X server has no RandR output");
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.get())[0];
+    const uint8_t opcode = xcb_get_extension_data(c, &xcb_randr_id)->major_opcode;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const Rect& m = monitors[i];
+        // NOTE: libxcb 1.15's xcb_randr_set_monitor() sends a malformed request (it fails an
+        // assertion); the request is built here: header, window, monitor info, outputs.
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            xcb_window_t window;
+            xcb_randr_monitor_info_t info;
+            xcb_randr_output_t output;
+        } req{};
+        static_assert(sizeof req == 36);
+        const bool with_output = i == 0;
+        req.major = opcode;
+        req.minor = XCB_RANDR_SET_MONITOR;
+        req.length = with_output ? 9 : 8;
+        req.window = x.Root();
+        req.info.name = x.Atom("M" + std::to_string(i));
+        req.info.primary = with_output;
+        req.info.nOutput = with_output ? 1 : 0;
+        req.info.x = static_cast<int16_t>(m.X);
+        req.info.y = static_cast<int16_t>(m.Y);
+        req.info.width = static_cast<uint16_t>(m.W);
+        req.info.height = static_cast<uint16_t>(m.H);
+        // About 96 dpi; nobody reads it.
+        req.info.width_in_millimeters = static_cast<uint32_t>(m.W * 254 / 960);
+        req.info.height_in_millimeters = static_cast<uint32_t>(m.H * 254 / 960);
+        req.output = output;
+        // xcb_send_request() uses the two entries before the ones it is given.
+        iovec parts[3] = {{}, {}, {&req, req.length * 4u}};
+        const xcb_protocol_request_t request{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 0};
+        xcb_send_request(c, XCB_REQUEST_RAW, parts + 2, &request);
+    }
+    x.Sync();
+}
+
+}  // namespace
+
 Desktop::Desktop(Options options) {
     char tmpl[] = "/tmp/rings-desktop-XXXXXX";
     if (!mkdtemp(tmpl)) Fail("cannot make a folder for the desktop");
@@ -197,51 +256,17 @@ void Desktop::Start(const Options& options) {
     if (number.empty()) Fail("Xvfb did not start: " + Server->Log());
     Name = ":" + number;
 
-    const std::vector<std::string> env{"DISPLAY=" + Name};
-    if (options.WindowManager) {
-        // openbox's own configuration, less the iconify animation: a window being restored
-        // would take its other state changes only once the animation is over.
-        const std::string rc = Dir + "/openbox-rc.xml";
-        const std::string copy =
-            "sed 's|<animateIconify>yes<|<animateIconify>no<|' "
-            "/etc/xdg/openbox/rc.xml > '" +
-            rc + "'";
-        if (std::system(copy.c_str()) != 0) Fail("cannot write " + rc);
-        WindowManager = std::make_unique<Process>(
-            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", rc}, env,
-            Dir + "/openbox.log");
-        Client probe(Name);
-        if (!WaitUntil(
-                [&] { return !probe.Cardinals(probe.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); },
-                10000ms))
-            Fail("openbox did not start: " + WindowManager->Log());
-    }
-    if (options.Compositor) {
-        // No configuration file: no shadows, no fading, so that pixels can be checked.
-        Compositor = std::make_unique<Process>(
-            std::vector<std::string>{"picom", "--config", "/dev/null", "--backend", "xrender"}, env,
-            Dir + "/picom.log");
-        Client probe(Name);
-        const xcb_atom_t cm = probe.Atom("_NET_WM_CM_S0");
-        if (!WaitUntil(
-                [&] {
-                    Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
-                        probe.Connection(), xcb_get_selection_owner(probe.Connection(), cm),
-                        nullptr));
-                    return r && r->owner != 0;
-                },
-                10000ms))
-            Fail("picom did not start: " + Compositor->Log());
-    }
+    if (!options.Monitors.empty()) SetMonitors(Name, options.Monitors);
+    StartManager(options.Manager);
 }
 
 Desktop::~Desktop() {
-    for (auto* p : {&Compositor, &WindowManager, &Server})
-        if (*p) {
-            (*p)->Signal(SIGTERM);
-            if (!(*p)->Wait(3000ms)) (*p)->Signal(SIGKILL);
-            p->reset();
-        }
+    Running.reset();
+    if (Server) {
+        Server->Signal(SIGTERM);
+        if (!Server->Wait(3000ms)) Server->Signal(SIGKILL);
+        Server.reset();
+    }
     std::string cmd = "rm -rf '" + Dir + "'";
     [[maybe_unused]] int rc = std::system(cmd.c_str());
 }
@@ -249,6 +274,16 @@ Desktop::~Desktop() {
 void Desktop::KillServer() {
     Server->Signal(SIGKILL);
     Server->Wait(3000ms);
+}
+
+void Desktop::KillManager() {
+    if (Running) Running->Kill();
+    Running.reset();
+}
+
+void Desktop::StartManager(Wm wm) {
+    if (Running) Fail("a window manager runs already");
+    Running = std::make_unique<RunningWm>(wm, Name, Dir);
 }
 
 // ---------------------------------------------------------------------------------------------

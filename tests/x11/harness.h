@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/x11/window_managers.h"
+
 namespace xt {
 
 using namespace std::chrono_literals;
@@ -51,20 +53,22 @@ class Process {
     std::string LogPath;
 };
 
-// A private X server on a free display, optionally with openbox and picom.
+// A private X server on a free display with a window manager (openbox and picom unless told).
 class Desktop {
   public:
     struct Options {
-        bool WindowManager = true;
-        bool Compositor = true;
+        Wm Manager = Wm::OpenboxPicom;
         int Width = 1280;
         int Height = 1024;
-        std::string AuthFile;  // the server takes only clients with a cookie from this file
+        std::string AuthFile = {};  // the server takes only clients with a cookie from this file
+        // RandR monitors splitting the screen, set before the manager starts (managers read
+        // them at start); none: the one the server makes.
+        std::vector<Rect> Monitors = {};
     };
     // An X server alone: no window manager, no compositor.
     static Options Bare() {
         Options o;
-        o.WindowManager = o.Compositor = false;
+        o.Manager = Wm::None;
         return o;
     }
     explicit Desktop(Options options);
@@ -75,13 +79,20 @@ class Desktop {
     const std::string& Folder() const { return Dir; }
     // Stops the X server alone, as a crash would.
     void KillServer();
+    // The window manager running now (None after KillManager).
+    Wm Manager() const { return Running ? Running->Id() : Wm::None; }
+    // Kills the window manager (and its compositor) as a crash would.
+    void KillManager();
+    // Starts a window manager, the first or one after a kill; it takes the windows there are.
+    void StartManager(Wm wm);
 
   private:
     void Start(const Options& options);
 
     std::string Dir;
     std::string Name;
-    std::unique_ptr<Process> Server, WindowManager, Compositor;
+    std::unique_ptr<Process> Server;
+    std::unique_ptr<RunningWm> Running;
 };
 
 struct Picture {

@@ -35,7 +35,7 @@ class ProgramOnX : public ::testing::Test {
         board = x->Find("Form1");
         entry = x->Find("rings");
         ASSERT_TRUE(Settled());
-        if (DesktopOptions().WindowManager) {
+        if (DesktopOptions().Manager != Wm::None) {
             ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "the board is not active";
         }

@@ -38,7 +38,6 @@ using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 #define RINGS_X11_ATOMS(X)     \
     X(WM_PROTOCOLS)            \
     X(WM_DELETE_WINDOW)        \
-    X(WM_TAKE_FOCUS)           \
     X(WM_STATE)                \
     X(WM_CHANGE_STATE)         \
     X(WM_CLIENT_LEADER)        \

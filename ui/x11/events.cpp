@@ -209,11 +209,6 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
         xcb_send_event(Conn, 0, Screen->root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&reply));
-    } else if (protocol == Atom.WM_TAKE_FOCUS && m->window == Leader) {
-        if (m->data.data32[1] != XCB_CURRENT_TIME) LastTime = m->data.data32[1];
-        Event e;
-        e.Type = EventType::AppActivate;
-        Push(e);
     } else if (protocol == Atom.WM_DELETE_WINDOW) {
         Event e;
         e.Type = m->window == Leader ? EventType::AppClose : EventType::CloseRequest;

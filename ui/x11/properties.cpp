@@ -26,10 +26,8 @@ void X11Backend::SetCommonProperties(xcb_window_t id, const std::string& title) 
     if (!IconProperty.empty())
         xcb_ewmh_set_wm_icon(&Ewmh, XCB_PROP_MODE_REPLACE, id, IconProperty.size(),
                              IconProperty.data());
-    // NOTE: the task-bar window takes no input, but offers WM_TAKE_FOCUS: a window manager
-    // that activates it (a click on the task-bar entry) asks us to focus a window of ours.
-    xcb_atom_t protocols[] = {Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING, Atom.WM_TAKE_FOCUS};
-    xcb_icccm_set_wm_protocols(Conn, id, Atom.WM_PROTOCOLS, id == Leader ? 3 : 2, protocols);
+    xcb_atom_t protocols[] = {Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING};
+    xcb_icccm_set_wm_protocols(Conn, id, Atom.WM_PROTOCOLS, 2, protocols);
     if (Leader != 0)
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, id, Atom.WM_CLIENT_LEADER, XCB_ATOM_WINDOW,
                             32, 1, &Leader);

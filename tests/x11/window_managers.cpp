@@ -1,0 +1,232 @@
+// How each window manager is started on a private display: its command line, environment and
+// a configuration written into the desktop's folder, so that nothing of the user's is read;
+// and the real conditions that say it has taken the screen.
+#include "tests/x11/window_managers.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "tests/x11/harness.h"
+
+namespace xt {
+
+namespace {
+
+template <class T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+void Fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    if (!out) Fail("cannot write " + path);
+}
+
+// i3 without a bar (it would start i3bar and i3status), without key bindings, and with its
+// command socket in the folder instead of a shared one under /tmp.
+std::string I3Config(const std::string& folder) {
+    return "# i3 config file (v4)\n"
+           "font pango:DejaVu Sans Mono 8\n"
+           "focus_follows_mouse no\n"
+           "ipc-socket " +
+           folder + "/i3-ipc\n";
+}
+
+// icewm as a user has it, with its task bar at the bottom, and nothing that ticks.
+constexpr const char* kIceWmPreferences =
+    "ShowTaskBar=1\n"
+    "TaskBarAtTop=0\n"
+    "TaskBarAutoHide=0\n"
+    "TaskBarShowClock=0\n"
+    "TaskBarShowMailboxStatus=0\n"
+    "TaskBarShowCPUStatus=0\n"
+    "TaskBarShowNetStatus=0\n"
+    "TaskBarShowMEMStatus=0\n";
+
+// Starts the private session bus the GTK managers want (xfwm4 reads its settings from xfconfd,
+// which the bus starts on demand); its address once it listens.
+std::unique_ptr<Process> StartBus(const std::string& folder, const std::vector<std::string>& env,
+                                  std::string& address) {
+    int fds[2];
+    if (pipe(fds) != 0) Fail("pipe");
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    auto bus = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--address=unix:path=" + folder + "/bus",
+                                 "--print-address=" + std::to_string(fds[1])},
+        env, folder + "/dbus.log");
+    close(fds[1]);
+    // It writes the address once it accepts connections, or dies, which closes the pipe.
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+    close(fds[0]);
+    if (address.empty()) Fail("dbus-daemon did not start: " + bus->Log());
+    return bus;
+}
+
+}  // namespace
+
+const std::vector<WmInfo>& WindowManagers() {
+    static const std::vector<WmInfo> all = {
+        {Wm::None, "none", false, false, false},
+        {Wm::Openbox, "openbox", false, false, false},
+        {Wm::OpenboxPicom, "openbox_picom", true, false, false},
+        {Wm::Xfwm4, "xfwm4", true, false, false},
+        {Wm::I3, "i3", false, true, false},
+        {Wm::IceWM, "icewm", false, false, true},
+        {Wm::Metacity, "metacity", true, false, false},
+    };
+    return all;
+}
+
+const WmInfo& Info(Wm wm) {
+    for (const WmInfo& i : WindowManagers())
+        if (i.Id == wm) return i;
+    Fail("unknown window manager");
+    return WindowManagers().front();
+}
+
+bool WmReady(Client& x) {
+    const auto root = x.Cardinals(x.Root(), "_NET_SUPPORTING_WM_CHECK");
+    if (root.size() != 1 || root[0] == 0) return false;
+    // The property of a window that no longer exists reads as empty.
+    const auto own = x.Cardinals(root[0], "_NET_SUPPORTING_WM_CHECK");
+    return own.size() == 1 && own[0] == root[0];
+}
+
+xcb_window_t CompositorOwner(Client& x) {
+    xcb_connection_t* c = x.Connection();
+    Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, x.Atom("_NET_WM_CM_S0")), nullptr));
+    return r ? r->owner : 0;
+}
+
+RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folder)
+    : Which(wm), DisplayName(display) {
+    if (wm == Wm::None) return;
+    const std::string config = folder + "/config";
+    mkdir(config.c_str(), 0755);
+    // Every manager gets the folder for its user files: none of the user's own are read.
+    std::vector<std::string> env{"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config,
+                                 "XDG_CACHE_HOME=" + folder + "/cache",
+                                 "XDG_DATA_HOME=" + folder + "/data", "NO_AT_BRIDGE=1"};
+    auto start = [&](std::vector<std::string> argv, const std::string& name) -> Process& {
+        Procs.push_back(std::make_unique<Process>(argv, env, folder + "/" + name + ".log"));
+        return *Procs.back();
+    };
+    auto with_bus = [&] {
+        std::string address;
+        Procs.push_back(StartBus(folder, env, address));
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+    };
+
+    switch (wm) {
+        case Wm::None:
+            return;
+        case Wm::Openbox:
+        case Wm::OpenboxPicom: {
+            // HACK: openbox names its check window before it listens for map requests; one
+            // sent in between is lost. It runs its start-up command once it really listens.
+            const std::string started = folder + "/openbox-started";
+            // openbox's own configuration, less the iconify animation: a window being restored
+            // would take its other state changes only once the animation is over.
+            const std::string rc = folder + "/openbox-rc.xml";
+            const std::string copy =
+                "sed 's|<animateIconify>yes<|<animateIconify>no<|' /etc/xdg/openbox/rc.xml > '" +
+                rc + "'";
+            if (std::system(copy.c_str()) != 0) Fail("cannot write " + rc);
+            Process& openbox = start({"openbox", "--sm-disable", "--config-file", rc, "--startup",
+                                      "touch '" + started + "'"},
+                                     "openbox");
+            WaitReady(openbox, "openbox", false);
+            if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !openbox.Running(); },
+                           10000ms) ||
+                !openbox.Running())
+                Fail("openbox did not start: " + openbox.Log());
+            if (wm == Wm::OpenboxPicom)
+                // No configuration file: no shadows, no fading, so that pixels can be checked.
+                WaitReady(
+                    start({"picom", "--config", "/dev/null", "--backend", "xrender"}, "picom"),
+                    "picom", true);
+            return;
+        }
+        case Wm::Xfwm4:
+            with_bus();
+            // NOTE: xfwm4 exits at once when it cannot reach xfconfd through a session bus.
+            WaitReady(
+                start({"xfwm4", "--compositor=on", "--vblank=off", "--sm-client-disable"}, "xfwm4"),
+                "xfwm4", true);
+            return;
+        case Wm::I3:
+            WriteFile(folder + "/i3.conf", I3Config(folder));
+            WaitReady(start({"i3", "-c", folder + "/i3.conf"}, "i3"), "i3", false);
+            return;
+        case Wm::IceWM: {
+            const std::string dir = folder + "/icewm";
+            mkdir(dir.c_str(), 0755);
+            WriteFile(dir + "/preferences", kIceWmPreferences);
+            env.push_back("ICEWM_PRIVCFG=" + dir);
+            WaitReady(start({"icewm", "-c", dir + "/preferences"}, "icewm"), "icewm", false);
+            return;
+        }
+        case Wm::Metacity:
+            with_bus();
+            // Its settings from memory: the defaults, and nothing written anywhere.
+            env.push_back("GSETTINGS_BACKEND=memory");
+            WaitReady(start({"metacity", "--sm-disable"}, "metacity"), "metacity", true);
+            return;
+    }
+}
+
+void RunningWm::WaitReady(Process& proc, const std::string& what, bool compositor) {
+    Client probe(DisplayName);
+    const bool ready = WaitUntil(
+        [&] {
+            if (!proc.Running()) return true;
+            return WmReady(probe) && (!compositor || CompositorOwner(probe) != 0);
+        },
+        10000ms);
+    if (!ready || !proc.Running()) Fail(what + " did not start: " + proc.Log());
+}
+
+RunningWm::~RunningWm() {
+    for (auto it = Procs.rbegin(); it != Procs.rend(); ++it) {
+        (*it)->Signal(SIGTERM);
+        if (!(*it)->Wait(3000ms)) (*it)->Signal(SIGKILL);
+    }
+    while (!Procs.empty()) Procs.pop_back();
+}
+
+void RunningWm::Kill() {
+    for (auto it = Procs.rbegin(); it != Procs.rend(); ++it) {
+        (*it)->Signal(SIGKILL);
+        (*it)->Wait(3000ms);
+    }
+    Client probe(DisplayName);
+    // The server lets go of a dead client's windows and selections when it sees the
+    // connection close, which may come after the process is reaped.
+    if (!WaitUntil([&] { return !WmReady(probe) && CompositorOwner(probe) == 0; }))
+        Fail("the window manager's windows outlived it");
+    Procs.clear();
+}
+
+std::string RunningWm::Log() const {
+    std::string all;
+    for (const auto& p : Procs) all += p->Log();
+    return all;
+}
+
+}  // namespace xt

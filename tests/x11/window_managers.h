@@ -1,0 +1,63 @@
+// The window managers the desktop tests can run the program under: how each is started on a
+// private display with a configuration of its own (no user files), and how to tell that it
+// manages the screen (and composites it, for those that do).
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace xt {
+
+class Client;
+class Process;
+
+enum class Wm { None, Openbox, OpenboxPicom, Xfwm4, I3, IceWM, Metacity };
+
+struct WmInfo {
+    Wm Id;
+    const char* Name;  // short, fit for a test's name
+    bool Composites;   // someone owns _NET_WM_CM_S0 once it is ready
+    bool Tiling;
+    bool TaskBar;  // it shows a task bar of its own
+};
+
+// Every manager, None first.
+const std::vector<WmInfo>& WindowManagers();
+const WmInfo& Info(Wm wm);
+
+// A window manager running on a display, with what it needs beside it (a compositor, a
+// session bus). Stopped by process id when dropped.
+class RunningWm {
+  public:
+    // Starts it and waits until it is ready; throws with its log when it fails or dies.
+    // folder: the desktop's temporary folder, where its configuration and logs go.
+    RunningWm(Wm wm, const std::string& display, const std::string& folder);
+    ~RunningWm();
+    RunningWm(const RunningWm&) = delete;
+    RunningWm& operator=(const RunningWm&) = delete;
+
+    Wm Id() const { return Which; }
+    // Kills it as a crash would, and waits until the X server has let go of it: its check
+    // window is gone and the compositor selection has no owner.
+    void Kill();
+    std::string Log() const;
+
+  private:
+    void WaitReady(Process& proc, const std::string& what, bool compositor);
+
+    Wm Which;
+    std::string DisplayName;
+    // Stopped in reverse order: the compositor first, the bus last.
+    std::vector<std::unique_ptr<Process>> Procs;
+};
+
+// True when the root's _NET_SUPPORTING_WM_CHECK names a live window whose own property names
+// itself (a manager that died leaves the root's property behind).
+bool WmReady(Client& x);
+// The owner of _NET_WM_CM_S0, 0 when nobody composites.
+xcb_window_t CompositorOwner(Client& x);
+
+}  // namespace xt
