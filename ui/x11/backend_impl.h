@@ -89,6 +89,7 @@ class X11Backend : public Backend {
     }
     TPoint CursorPos() override;
     void AnswerSync(const Event& request) override;
+    void SetEntryMinimized(bool minimized) override;
     Event WaitEvent() override;
     bool PollQueuedEvent(Event& event) override;
     void Flush() override {
@@ -110,6 +111,7 @@ class X11Backend : public Backend {
         bool Reparented = false;  // a window manager framed it: real configures are relative
         bool StayOnTop = false;   // what _NET_WM_STATE_ABOVE should say
         bool Iconic = false;      // minimised with the program; a map restores it
+        bool WmIconic = false;    // WM_STATE says iconic, whoever minimised it
         std::vector<xcb_rectangle_t> Shape;  // set again after each map, some managers drop it
     };
 
@@ -156,6 +158,8 @@ class X11Backend : public Backend {
     // Someone restacked or mapped a window while no window manager keeps the layers.
     void OnRestackWithoutManager(xcb_window_t window);
     void OnLeaderState();
+    // WM_STATE of a window of ours: minimised or back.
+    void OnWindowState(xcb_window_t id, Window& w);
     // The oldest event received and not yet translated, or nullptr.
     xcb_generic_event_t* NextReceived();
     void Push(const Event& e) { Ready.push_back(e); }

@@ -160,6 +160,8 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         }
     } else if (p->window == Leader && p->atom == Atom.WM_STATE) {
         OnLeaderState();
+    } else if (Window* w = Find(p->window); w != nullptr && p->atom == Atom.WM_STATE) {
+        OnWindowState(p->window, *w);
     } else if (Window* w = Find(p->window); w != nullptr && p->atom == Ewmh._NET_FRAME_EXTENTS) {
         // Maximising, restoring, a new theme or a new window manager: the frame is re-read
         // each time it changes.
@@ -172,6 +174,19 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         w->Extents = e.Frame;
         Push(e);
     }
+}
+
+void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        Conn, xcb_get_property(Conn, 0, id, Atom.WM_STATE, Atom.WM_STATE, 0, 1), nullptr));
+    if (!r || xcb_get_property_value_length(r.get()) < 4) return;
+    const bool iconic = *static_cast<uint32_t*>(xcb_get_property_value(r.get())) == kIconicState;
+    if (iconic == w.WmIconic) return;
+    w.WmIconic = iconic;
+    Event e;
+    e.Type = iconic ? EventType::WindowMinimized : EventType::WindowRestored;
+    e.Window = id;
+    Push(e);
 }
 
 // The task-bar entry was minimised or restored.

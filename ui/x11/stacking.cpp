@@ -89,6 +89,8 @@ void X11Backend::Activate(WindowHandle window) {
     Unflushed = true;
     const Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
+    // A window the manager minimised is mapped first: some managers activate only what shows.
+    if (w->WmIconic && HaveWm) xcb_map_window(Conn, window);
     if (HaveWm)
         xcb_ewmh_request_change_active_window(&Ewmh, ScreenNumber, window,
                                               XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, ServerTime(),

@@ -158,6 +158,16 @@ void X11Backend::Hide(WindowHandle window) {
                    reinterpret_cast<const char*>(&ev));
 }
 
+void X11Backend::SetEntryMinimized(bool minimized) {
+    Unflushed = true;
+    if (Leader == 0 || !HaveWm) return;
+    // ICCCM: mapping an iconic window makes it normal again.
+    if (minimized)
+        SendToRoot(Leader, Atom.WM_CHANGE_STATE, {kIconicState});
+    else
+        xcb_map_window(Conn, Leader);
+}
+
 // ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
 // manager, unmapping is all there is.
 void X11Backend::Iconify(WindowHandle window) {
