@@ -88,7 +88,7 @@ void X11Backend::OnMotion(const xcb_motion_notify_event_t* m) {
 void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthetic,
                              uint32_t sequence) {
     if (c->window != c->event) {
-        if (!HaveWm && c->event == Screen->root) OnRestackWithoutManager(c->window);
+        if (OwnLayer() && c->event == Screen->root) OnRestackWithoutManager(c->window);
         return;
     }
     Window* w = Find(c->window);
@@ -106,14 +106,21 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
 }
 
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
-    if (m->event == Screen->root && !HaveWm) {
+    if (m->event == Screen->root && OwnLayer()) {
         OnRestackWithoutManager(m->window);
         return;
     }
+    Window* w = Find(m->window);
+    if (w == nullptr || m->event != m->window) return;
     // HACK: openbox (and others) drop a shape set before the window was mapped; set it again
     // now that it is.
-    if (Window* w = Find(m->window); w != nullptr && m->event == m->window)
-        ApplyShape(m->window, *w);
+    ApplyShape(m->window, *w);
+    // HACK: i3 centres a floating window mapped at the origin; asked again once mapped, it
+    // goes where it was asked to.
+    if (HaveWm && !w->Params.Framed && !w->OverrideRedirect) {
+        Move(m->window, w->Outer);
+        Unflushed = true;
+    }
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of
