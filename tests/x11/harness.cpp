@@ -378,6 +378,14 @@ std::vector<xcb_window_t> Client::FindAll(const std::string& title) {
     std::vector<xcb_window_t> found;
     for (xcb_window_t w : ClientList())
         if (Title(w) == title) found.push_back(w);
+    if (!found.empty()) return found;
+    // Windows no manager manages (override-redirect) are the root's children only.
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(Conn, xcb_query_tree(Conn, RootWindow), nullptr));
+    if (!tree) return found;
+    const xcb_window_t* c = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (Title(c[i]) == title) found.push_back(c[i]);
     return found;
 }
 
