@@ -367,6 +367,10 @@ std::vector<xcb_window_t> Client::ClientList() {
     auto list = Cardinals(RootWindow, "_NET_CLIENT_LIST");
     if (!list.empty()) return {list.begin(), list.end()};
     // No window manager: the root's children are the windows.
+    return RootChildren();
+}
+
+std::vector<xcb_window_t> Client::RootChildren() {
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(Conn, xcb_query_tree(Conn, RootWindow), nullptr));
     if (!tree) return {};
@@ -380,12 +384,8 @@ std::vector<xcb_window_t> Client::FindAll(const std::string& title) {
         if (Title(w) == title) found.push_back(w);
     if (!found.empty()) return found;
     // Windows no manager manages (override-redirect) are the root's children only.
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(Conn, xcb_query_tree(Conn, RootWindow), nullptr));
-    if (!tree) return found;
-    const xcb_window_t* c = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-        if (Title(c[i]) == title) found.push_back(c[i]);
+    for (xcb_window_t w : RootChildren())
+        if (Title(w) == title) found.push_back(w);
     return found;
 }
 
@@ -503,7 +503,7 @@ bool Client::WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>&
 }
 
 void Client::SyncWindowManager() {
-    if (Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").empty()) return Sync();
+    if (!WmReady(*this)) return Sync();
     const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
     xcb_delete_property(Conn, Mailbox, extents);
     SendToRoot(Conn, RootWindow, Mailbox, Atom("_NET_REQUEST_FRAME_EXTENTS"), {});

@@ -135,6 +135,8 @@ class Client {
     // Managed windows from the bottom of the stack up.
     std::vector<xcb_window_t> Stacking();
     std::vector<xcb_window_t> ClientList();
+    // The root's children from the bottom up: frames, and windows no manager manages.
+    std::vector<xcb_window_t> RootChildren();
     xcb_window_t Active();
     // The top-level window (frame or client) that holds this screen point for the pointer.
     xcb_window_t TopLevelAt(int32_t x, int32_t y);
