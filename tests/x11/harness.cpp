@@ -30,17 +30,6 @@ namespace xt {
 
 namespace {
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-void Fail(const std::string& what) {
-    throw std::runtime_error(what);
-}
-
 void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
                 std::initializer_list<uint32_t> data) {
     // NOTE: the window manager hears requests as client messages to the root.
