@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/colors.h"
+#include "ui/font.h"
 #include "ui/form.h"
 
 namespace ui {
@@ -55,14 +56,7 @@ void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& font) {
     cairo_save(cr);
     cairo_rectangle(cr, box.Left, box.Top, box.Width, box.Height);
     cairo_clip(cr);
-    // The toy font API matches the face through fontconfig, which falls back to the
-    // desktop's sans face where the named one is missing.
-    cairo_select_font_face(
-        cr, font.Name.c_str(),
-        (font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-        (font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    // A negative height is the em height in pixels; a positive one the whole cell height.
-    cairo_set_font_size(cr, font.Height < 0 ? -font.Height : font.Height * 0.8);
+    SelectFont(cr, font);
     cairo_text_extents_t text;
     cairo_font_extents_t line;
     cairo_text_extents(cr, panel.Caption.c_str(), &text);
