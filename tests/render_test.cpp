@@ -143,14 +143,17 @@ TEST_F(RenderTest, BoardHasItsStripsPanelBevelAndCaption) {
 }
 
 TEST(RegionTest, BandsRowsWithTheSameRuns) {
+    // The top byte is padding, as cairo leaves it: it never makes a pixel differ from the key.
+    constexpr uint32_t kPad = 0xFF000000u;
     Image image{4,
                 3,
-                {1, 0, 0, 1,  //
-                 1, 0, 0, 1,  //
-                 0, 0, 1, 1}};
+                {1, 0, kPad, kPad | 1,  //
+                 1, 0, 0, 1,            //
+                 kPad, 0, 1, 1}};
     const Region r = OpaqueRegion(image, 0);
     EXPECT_EQ(r.Rects, (std::vector<TRect>{{0, 0, 1, 2}, {3, 0, 1, 2}, {2, 2, 2, 1}}));
     EXPECT_EQ(r.Area(), 6);
+    EXPECT_EQ(image.At(3, 0), 1u);
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ Image RenderForm(const TForm& form) {
     Image image;
     image.Width = std::max(form.ClientWidth, 0);
     image.Height = std::max(form.ClientHeight, 0);
-    image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
+    // Left unset: the window's colour is painted over all of it first.
+    image.Pixels.resize(static_cast<size_t>(image.Width) * image.Height);
     if (image.Pixels.empty()) return image;
 
     SurfacePtr surface(cairo_image_surface_create_for_data(
@@ -128,8 +129,9 @@ Image RenderForm(const TForm& form) {
             DrawShape(cr.get(), *shape);
         }
     }
+    // The padding byte cairo leaves above each pixel's colour stays: the window system
+    // ignores it, and At() and OpaqueRegion() mask it off.
     cairo_surface_flush(surface.get());
-    for (uint32_t& p : image.Pixels) p &= 0x00FFFFFFu;
     return image;
 }
 
@@ -142,14 +144,16 @@ Region OpaqueRegion(const Image& image, uint32_t key) {
             region.Rects.push_back({x, band_top, w, bottom - band_top});
     };
     for (int32_t y = 0; y < image.Height; ++y) {
+        const uint32_t* row = image.Pixels.data() + static_cast<size_t>(y) * image.Width;
+        auto keyed = [&](int32_t x) { return (row[x] & 0x00FFFFFFu) == key; };
         row_runs.clear();
         for (int32_t x = 0; x < image.Width;) {
-            if (image.At(x, y) == key) {
+            if (keyed(x)) {
                 ++x;
                 continue;
             }
             const int32_t start = x;
-            while (x < image.Width && image.At(x, y) != key) ++x;
+            while (x < image.Width && !keyed(x)) ++x;
             row_runs.emplace_back(start, x - start);
         }
         if (y == 0 || row_runs != band_runs) {
