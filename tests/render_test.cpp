@@ -142,6 +142,28 @@ TEST_F(RenderTest, BoardHasItsStripsPanelBevelAndCaption) {
     EXPECT_EQ(stray, 0);
 }
 
+// A window drawn a band of rows at a time is the same picture: edges, outlines, dots and the
+// caption's glyphs fall on the same pixels whatever the band's height.
+TEST_F(RenderTest, BandsMakeTheWholePicture) {
+    for (TForm* form : std::initializer_list<TForm*>{Form1, Form2, Form3, Form4}) {
+        const Image whole = RenderForm(*form);
+        for (int32_t band : {1, 7, 64, 250}) {
+            SCOPED_TRACE(form->Name + " in bands of " + std::to_string(band));
+            std::vector<uint32_t> rows(static_cast<size_t>(whole.Width) * band);
+            int64_t differ = 0;
+            for (int32_t top = 0; top < whole.Height; top += band) {
+                const int32_t n = std::min(band, whole.Height - top);
+                RenderFormRows(*form, top, n, rows.data());
+                for (int32_t y = 0; y < n; ++y)
+                    for (int32_t x = 0; x < whole.Width; ++x)
+                        differ += (rows[static_cast<size_t>(y) * whole.Width + x] & 0xFFFFFF) !=
+                                  whole.At(x, top + y);
+            }
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 TEST(RegionTest, BandsRowsWithTheSameRuns) {
     // The top byte is padding, as cairo leaves it: it never makes a pixel differ from the key.
     constexpr uint32_t kPad = 0xFF000000u;

@@ -104,22 +104,22 @@ void DrawShape(cairo_t* cr, const TShape& shape) {
 
 }  // namespace
 
-Image RenderForm(const TForm& form) {
-    Image image;
-    image.Width = std::max(form.ClientWidth, 0);
-    image.Height = std::max(form.ClientHeight, 0);
-    // Left unset: the window's colour is painted over all of it first.
-    image.Pixels.resize(static_cast<size_t>(image.Width) * image.Height);
-    if (image.Pixels.empty()) return image;
-
-    SurfacePtr surface(cairo_image_surface_create_for_data(
-                           reinterpret_cast<unsigned char*>(image.Pixels.data()),
-                           CAIRO_FORMAT_RGB24, image.Width, image.Height, image.Width * 4),
-                       &cairo_surface_destroy);
+void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixels) {
+    const int32_t width = std::max(form.ClientWidth, 0);
+    if (width == 0 || rows <= 0) return;
+    SurfacePtr surface(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                            CAIRO_FORMAT_RGB24, width, rows, width * 4),
+        &cairo_surface_destroy);
     ContextPtr cr(cairo_create(surface.get()), &cairo_destroy);
-    FillRect(cr.get(), 0, 0, image.Width, image.Height, form.Color);
+    // A whole number of rows up: every edge and glyph falls on the same pixels as in the
+    // whole picture.
+    cairo_translate(cr.get(), 0, -top);
+    FillRect(cr.get(), 0, top, width, rows, form.Color);
 
     for (const auto& control : form.ControlList()) {
+        const TRect box = control->BoundsRect();
+        if (box.Top >= top + rows || box.Top + box.Height <= top) continue;
         // Shapes are drawn crisp so that a colour key matches their pixels exactly.
         cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
         if (const auto* panel = dynamic_cast<const TPanel*>(control.get())) {
@@ -132,6 +132,15 @@ Image RenderForm(const TForm& form) {
     // The padding byte cairo leaves above each pixel's colour stays: the window system
     // ignores it, and At() and OpaqueRegion() mask it off.
     cairo_surface_flush(surface.get());
+}
+
+Image RenderForm(const TForm& form) {
+    Image image;
+    image.Width = std::max(form.ClientWidth, 0);
+    image.Height = std::max(form.ClientHeight, 0);
+    // Left unset: the window's colour is painted over all of it first.
+    image.Pixels.resize(static_cast<size_t>(image.Width) * image.Height);
+    RenderFormRows(form, 0, image.Height, image.Pixels.data());
     return image;
 }
 
