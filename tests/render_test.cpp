@@ -178,4 +178,30 @@ TEST(RegionTest, BandsRowsWithTheSameRuns) {
     EXPECT_EQ(image.At(3, 0), 1u);
 }
 
+// Runs of every length from 1 to 13, keyed and not, starting at every offset, some pixels with
+// padding set: the region holds exactly the pixels whose colour is not the key, once each.
+TEST(RegionTest, CoversExactlyThePixelsNotKeyed) {
+    constexpr uint32_t kKey = 0x8080FF;
+    Image image{37, 23, {}};
+    image.Pixels.resize(37 * 23);
+    uint32_t seed = 12345;
+    bool keyed = false;
+    for (size_t i = 0; i < image.Pixels.size();) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t run = 1 + (seed >> 16) % 13;
+        for (size_t j = 0; j < run && i < image.Pixels.size(); ++j, ++i)
+            image.Pixels[i] =
+                (keyed ? kKey : 0x008000u + (seed & 0xFF)) | (j % 3 ? 0xFF000000u : 0);
+        keyed = !keyed;
+    }
+    const Region region = OpaqueRegion(image, kKey);
+    std::vector<int> covered(image.Pixels.size(), 0);
+    for (const TRect& r : region.Rects)
+        for (int32_t y = r.Top; y < r.Top + r.Height; ++y)
+            for (int32_t x = r.Left; x < r.Left + r.Width; ++x) ++covered[y * 37 + x];
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            EXPECT_EQ(covered[y * 37 + x], image.At(x, y) == kKey ? 0 : 1) << x << ", " << y;
+}
+
 }  // namespace

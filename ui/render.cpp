@@ -153,17 +153,24 @@ Region OpaqueRegion(const Image& image, uint32_t key) {
             region.Rects.push_back({x, band_top, w, bottom - band_top});
     };
     for (int32_t y = 0; y < image.Height; ++y) {
-        const uint32_t* row = image.Pixels.data() + static_cast<size_t>(y) * image.Width;
-        auto keyed = [&](int32_t x) { return (row[x] & 0x00FFFFFFu) == key; };
+        const uint32_t* const row = image.Pixels.data() + static_cast<size_t>(y) * image.Width;
+        const uint32_t* const end = row + image.Width;
+        // Only the colour bits count: the top byte is padding.
+        auto keyed = [key](uint32_t p) { return ((p ^ key) & 0x00FFFFFFu) == 0; };
         row_runs.clear();
-        for (int32_t x = 0; x < image.Width;) {
-            if (keyed(x)) {
-                ++x;
-                continue;
-            }
-            const int32_t start = x;
-            while (x < image.Width && !keyed(x)) ++x;
-            row_runs.emplace_back(start, x - start);
+        for (const uint32_t* p = row; p != end;) {
+            // Four at a time through long runs: the surroundings, the holes, the fills.
+            while (end - p >= 4 &&
+                   (((p[0] ^ key) | (p[1] ^ key) | (p[2] ^ key) | (p[3] ^ key)) & 0x00FFFFFFu) == 0)
+                p += 4;
+            while (p != end && keyed(*p)) ++p;
+            if (p == end) break;
+            const uint32_t* const start = p;
+            while (end - p >= 4 && !keyed(p[0]) && !keyed(p[1]) && !keyed(p[2]) && !keyed(p[3]))
+                p += 4;
+            while (p != end && !keyed(*p)) ++p;
+            row_runs.emplace_back(static_cast<int32_t>(start - row),
+                                  static_cast<int32_t>(p - start));
         }
         if (y == 0 || row_runs != band_runs) {
             close_band(y);
