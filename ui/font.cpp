@@ -4,7 +4,9 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -44,14 +46,48 @@ bool FontsConfigured() {
     return home && Exists(std::string(home) + "/.fonts.conf");
 }
 
+// FreeType reads the face through this stream rather than mapping the whole file: what it
+// needs it copies, and the rest of the file never becomes part of the process.
+unsigned long ReadStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                         unsigned long count) {
+    const int fd = static_cast<int>(stream->descriptor.value);
+    if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 is success
+    const ssize_t n = pread(fd, buffer, count, static_cast<off_t>(offset));
+    return n < 0 ? 0 : static_cast<unsigned long>(n);
+}
+
+void CloseStream(FT_Stream stream) {
+    close(static_cast<int>(stream->descriptor.value));
+    delete stream;
+}
+
 // Opened once and kept for the process, as fontconfig and cairo keep the faces they match;
 // null when the file is missing or is not the face expected.
 cairo_font_face_t* DefaultSansFace() {
     static cairo_font_face_t* const face = []() -> cairo_font_face_t* {
+        const int fd = open(kDefaultSansFile, O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0) return nullptr;
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        auto* stream = new FT_StreamRec{};
+        stream->descriptor.value = fd;
+        stream->size = static_cast<unsigned long>(st.st_size);
+        stream->read = &ReadStream;
+        stream->close = &CloseStream;
         FT_Library library = nullptr;
-        if (FT_Init_FreeType(&library) != 0) return nullptr;
+        if (FT_Init_FreeType(&library) != 0) {
+            CloseStream(stream);
+            return nullptr;
+        }
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = stream;
         FT_Face ft_face = nullptr;
-        if (FT_New_Face(library, kDefaultSansFile, 0, &ft_face) != 0 || !ft_face->family_name ||
+        // NOTE: FreeType closes the stream itself, whether or not the face opens.
+        if (FT_Open_Face(library, &args, 0, &ft_face) != 0 || !ft_face->family_name ||
             ft_face->family_name != kDefaultSansFamily || (ft_face->style_flags != 0)) {
             if (ft_face) FT_Done_Face(ft_face);
             FT_Done_FreeType(library);
