@@ -401,7 +401,12 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 for (const auto& [k, v] : r.Values) all[label][k].push_back(v);
             }
-        if (o.Callgrind)
+        const bool callgrind =
+            o.Callgrind &&
+            std::system("command -v valgrind callgrind_control >/dev/null 2>&1") == 0;
+        if (o.Callgrind && !callgrind)
+            std::printf("no valgrind here: instructions not counted (tools/deps.sh bench)\n");
+        if (callgrind)
             for (const auto& [label, path] : o.Programs) {
                 const Run r = MeasureCallgrind(desktop, path, o);
                 for (const auto& [k, v] : r.Values) all[label][k].push_back(v);

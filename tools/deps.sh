@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are installed: as root it installs the missing
 # ones, otherwise it prints the one apt-get line to run and fails.
-# Usage: tools/deps.sh build|test|run
+# Usage: tools/deps.sh build|test|run|bench
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
@@ -9,11 +9,14 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
        fonts-dejavu-core)
 # A private display with a real window manager and compositor, for the tests and the demo.
 desktop=(xvfb openbox picom)
+# Instructions are counted under callgrind.
+bench=(valgrind)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test | run) wanted=("${build[@]}" "${desktop[@]}") ;;
-  *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
+  bench) wanted=("${build[@]}" "${desktop[@]}" "${bench[@]}") ;;
+  *) echo "usage: $0 build|test|run|bench" >&2; exit 2 ;;
 esac
 
 missing=()
