@@ -62,10 +62,13 @@ std::map<std::string, long> ProcStatus(pid_t pid) {
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// Watches the root's children for the program's titled windows, by X events only.
+// Watches the root's children for the program's titled windows, by X events only, with as
+// few round trips as it can: titles are read when a window appears or its title changes, and
+// map states only of titled windows, after a map.
 class Watcher {
   public:
-    explicit Watcher(xt::Client& x) : X(x), Conn(x.Connection()) {
+    explicit Watcher(xt::Client& x)
+        : X(x), Conn(x.Connection()), NetWmName(x.Atom("_NET_WM_NAME")) {
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(Conn, X.Root(), XCB_CW_EVENT_MASK, &mask);
         X.Sync();
@@ -79,16 +82,15 @@ class Watcher {
 
     // Waits until a window with each title is viewable; their ids, empty when time ran out.
     std::map<std::string, xcb_window_t> WaitForAll(Clock::time_point deadline) {
-        std::map<std::string, xcb_window_t> found;
         while (true) {
-            for (xcb_window_t w : Candidates)
-                if (found.size() < 4) {
-                    const std::string title = X.Title(w);
+            if (Changed) {
+                Changed = false;
+                std::map<std::string, xcb_window_t> found;
+                for (const auto& [w, title] : Titles)
                     for (const char* t : kTitles)
                         if (title == t && X.Viewable(w)) found[t] = w;
-                }
-            if (found.size() == 4) return found;
-            found.clear();
+                if (found.size() == 4) return found;
+            }
             if (!Next(deadline)) return {};
         }
     }
@@ -123,6 +125,23 @@ class Watcher {
         return true;
     }
 
+    // Both names asked for at once: one round trip.
+    void ReadTitle(xcb_window_t w) {
+        const auto net = xcb_get_property(Conn, 0, w, NetWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+        const auto icccm =
+            xcb_get_property(Conn, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+        std::string title;
+        for (auto cookie : {net, icccm}) {
+            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(Conn, cookie, nullptr),
+                                              &std::free);
+            if (title.empty() && r && r->format == 8)
+                title.assign(static_cast<const char*>(xcb_get_property_value(r.get())),
+                             xcb_get_property_value_length(r.get()));
+        }
+        Titles[w] = title;
+        Changed = true;
+    }
+
     void Handle(xcb_generic_event_t* e) {
         switch (e->response_type & 0x7F) {
             case XCB_CREATE_NOTIFY: {
@@ -131,16 +150,26 @@ class Watcher {
                 const uint32_t mask =
                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(Conn, c->window, XCB_CW_EVENT_MASK, &mask);
-                Candidates.insert(c->window);
+                ReadTitle(c->window);
                 break;
             }
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                if (Titles.count(p->window) &&
+                    (p->atom == NetWmName || p->atom == XCB_ATOM_WM_NAME))
+                    ReadTitle(p->window);
+                break;
+            }
+            case XCB_MAP_NOTIFY:
+                Changed = true;
+                break;
             case XCB_CONFIGURE_NOTIFY: {
                 const auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
                 if (c->event == X.Root()) FramePos[c->window] = {c->x, c->y};
                 break;
             }
             case XCB_DESTROY_NOTIFY:
-                Candidates.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window);
+                Titles.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window);
                 break;
             default:
                 break;
@@ -150,7 +179,9 @@ class Watcher {
 
     xt::Client& X;
     xcb_connection_t* Conn;
-    std::set<xcb_window_t> Candidates;
+    xcb_atom_t NetWmName;
+    bool Changed = false;
+    std::map<xcb_window_t, std::string> Titles;
     std::map<xcb_window_t, std::pair<int32_t, int32_t>> FramePos;
 };
 
@@ -241,6 +272,9 @@ Run MeasureRun(const xt::Desktop& desktop, const std::string& path, const Option
     run.Values["rss_before_kib"] = run.Values["rss_kib"];
 
     x.DeleteWindow(wins.at("Form1"));
+    // The X server and the compositor still repaint after the burst; the next start-up
+    // should not pay for that.
+    std::this_thread::sleep_for(1500ms);
     if (!p.Wait(5000ms))
         std::fprintf(stderr, "%s did not exit when its board closed\n", path.c_str());
     return run;
