@@ -1,14 +1,15 @@
-// Caption faces: the desktop's sans face opened with FreeType, or fontconfig's match.
+// Caption text: the desktop's sans face through FreeType, or fontconfig's match through cairo.
 #include "ui/font.h"
 
-#include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -63,8 +64,8 @@ void CloseStream(FT_Stream stream) {
 
 // Opened once and kept for the process, as fontconfig and cairo keep the faces they match;
 // null when the file is missing or is not the face expected.
-cairo_font_face_t* DefaultSansFace() {
-    static cairo_font_face_t* const face = []() -> cairo_font_face_t* {
+FT_Face DefaultSansFace() {
+    static const FT_Face face = []() -> FT_Face {
         const int fd = open(kDefaultSansFile, O_RDONLY | O_CLOEXEC);
         struct stat st;
         if (fd < 0) return nullptr;
@@ -93,44 +94,105 @@ cairo_font_face_t* DefaultSansFace() {
             FT_Done_FreeType(library);
             return nullptr;
         }
-        return cairo_ft_font_face_create_for_ft_face(ft_face, FT_LOAD_DEFAULT);
+        return ft_face;
     }();
     return face;
 }
 
-}  // namespace
-
-bool SelectDirectFont(cairo_t* cr, const TFont& font) {
+bool DirectApplies(const TFont& font) {
     if (font.Style != 0) return false;
     bool stand_in = false;
     for (std::string_view name : kSansStandIns) stand_in = stand_in || font.Name == name;
-    if (!stand_in || FontsConfigured()) return false;
-    cairo_font_face_t* face = DefaultSansFace();
-    if (!face) return false;
-    cairo_set_font_face(cr, face);
-    cairo_set_font_size(cr, PixelSize(font));
-    // What Debian's fontconfig defaults ask for: grey antialiasing, slight hinting.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    return true;
+    return stand_in && !FontsConfigured();
 }
 
-void SelectMatchedFont(cairo_t* cr, const TFont& font) {
+}  // namespace
+
+CaptionText::CaptionText(cairo_t* cr, const TFont& font, const std::string& text, bool allow_direct)
+    : Cr(cr), Text(text) {
+    FT_Face face = allow_direct && DirectApplies(font) ? DefaultSansFace() : nullptr;
+    const double size = PixelSize(font);
+    // What Debian's fontconfig defaults ask for, and cairo then asks of FreeType: slight
+    // hinting (the light target), grey coverage, metrics rounded to whole pixels.
+    if (face && FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(size * 64)),
+                                 static_cast<FT_F26Dot6>(std::lround(size * 64)), 0, 0) == 0) {
+        IsDirect = true;
+        LineAscent = face->size->metrics.ascender / 64.0;
+        LineDescent = -face->size->metrics.descender / 64.0;
+        int32_t pen = 0;
+        for (unsigned char c : text) {
+            if (FT_Load_Char(face, c, FT_LOAD_TARGET_LIGHT) != 0 ||
+                FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+                continue;
+            const FT_GlyphSlot g = face->glyph;
+            Glyph glyph{pen + g->bitmap_left,
+                        -g->bitmap_top,
+                        static_cast<int32_t>(g->bitmap.width),
+                        static_cast<int32_t>(g->bitmap.rows),
+                        {}};
+            glyph.Coverage.resize(static_cast<size_t>(glyph.Width) * glyph.Height);
+            for (int32_t row = 0; row < glyph.Height; ++row)
+                std::copy_n(g->bitmap.buffer + static_cast<ptrdiff_t>(row) * g->bitmap.pitch,
+                            glyph.Width,
+                            glyph.Coverage.begin() + static_cast<ptrdiff_t>(row) * glyph.Width);
+            Glyphs.push_back(std::move(glyph));
+            pen += static_cast<int32_t>((g->metrics.horiAdvance + 32) >> 6);
+        }
+        TextAdvance = pen;
+        return;
+    }
     // The toy font API matches the face through fontconfig, which falls back to the
     // desktop's sans face where the named one is missing.
     cairo_select_font_face(
         cr, font.Name.c_str(),
         (font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
         (font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, PixelSize(font));
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_font_extents_t line;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_font_extents(cr, &line);
+    TextAdvance = extents.x_advance;
+    LineAscent = line.ascent;
+    LineDescent = line.descent;
 }
 
-void SelectFont(cairo_t* cr, const TFont& font) {
-    if (!SelectDirectFont(cr, font)) SelectMatchedFont(cr, font);
+void CaptionText::Draw(int32_t x, int32_t y) {
+    if (!IsDirect) {
+        cairo_move_to(Cr, x, y);
+        cairo_show_text(Cr, Text.c_str());
+        return;
+    }
+    if (Glyphs.empty()) return;
+    // The glyphs' coverage added into one mask, painted once through it: what cairo does
+    // with glyph images, without its glyph caches.
+    int32_t left = Glyphs[0].Left, top = Glyphs[0].Top, right = left, bottom = top;
+    for (const Glyph& g : Glyphs) {
+        left = std::min(left, g.Left);
+        top = std::min(top, g.Top);
+        right = std::max(right, g.Left + g.Width);
+        bottom = std::max(bottom, g.Top + g.Height);
+    }
+    if (right <= left || bottom <= top) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return;
+    }
+    cairo_surface_flush(mask);
+    uint8_t* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    for (const Glyph& g : Glyphs)
+        for (int32_t row = 0; row < g.Height; ++row) {
+            uint8_t* out =
+                data + static_cast<ptrdiff_t>(g.Top - top + row) * stride + (g.Left - left);
+            const uint8_t* in = g.Coverage.data() + static_cast<ptrdiff_t>(row) * g.Width;
+            for (int32_t col = 0; col < g.Width; ++col)
+                out[col] = static_cast<uint8_t>(std::min(255, out[col] + in[col]));
+        }
+    cairo_surface_mark_dirty(mask);
+    cairo_mask_surface(Cr, mask, x + left, y + top);
+    cairo_surface_destroy(mask);
 }
 
 }  // namespace ui

@@ -1,21 +1,48 @@
-// Choosing the face a caption is drawn with. Matching a face through fontconfig means parsing
-// its whole configuration first, the largest cost of start-up; the face fontconfig would pick
-// for the descriptions' font is opened straight from its file where that is known to be so.
+// Captions' text: measured and drawn with the face fontconfig would pick for the descriptions'
+// font, opened straight from its file and drawn from FreeType's glyph images where that is
+// known to be so; matched through fontconfig and drawn by cairo otherwise. Matching means
+// parsing fontconfig's whole configuration first, the largest cost start-up had.
 #pragma once
 
 #include <cairo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ui/controls.h"
 
 namespace ui {
 
-// Sets cr's face, size and text options for font: the direct face where it stands for what
-// fontconfig would match, fontconfig's match otherwise.
-void SelectFont(cairo_t* cr, const TFont& font);
+// One line of text in one font, on one cairo context.
+class CaptionText {
+  public:
+    // The direct face where it stands for what fontconfig would match (and allow_direct),
+    // fontconfig's match otherwise.
+    CaptionText(cairo_t* cr, const TFont& font, const std::string& text, bool allow_direct = true);
+    CaptionText(const CaptionText&) = delete;
+    CaptionText& operator=(const CaptionText&) = delete;
 
-// The two ways on their own, for checking that they draw alike. SelectDirectFont returns
-// false, leaving cr as it was, where the direct face does not apply or cannot be opened.
-bool SelectDirectFont(cairo_t* cr, const TFont& font);
-void SelectMatchedFont(cairo_t* cr, const TFont& font);
+    bool Direct() const { return IsDirect; }
+    // In pixels: the pen's advance over the text, and the line's extents above and below the
+    // baseline.
+    double Advance() const { return TextAdvance; }
+    double Ascent() const { return LineAscent; }
+    double Descent() const { return LineDescent; }
+    // Draws the text in cr's source with its baseline starting at (x, y), whole pixels.
+    void Draw(int32_t x, int32_t y);
+
+  private:
+    struct Glyph {
+        int32_t Left, Top, Width, Height;  // the image's box, from the line's start
+        std::vector<uint8_t> Coverage;
+    };
+
+    cairo_t* Cr;
+    std::string Text;
+    bool IsDirect = false;
+    double TextAdvance = 0, LineAscent = 0, LineDescent = 0;
+    std::vector<Glyph> Glyphs;
+};
 
 }  // namespace ui

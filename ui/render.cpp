@@ -56,16 +56,12 @@ void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& font) {
     cairo_save(cr);
     cairo_rectangle(cr, box.Left, box.Top, box.Width, box.Height);
     cairo_clip(cr);
-    SelectFont(cr, font);
-    cairo_text_extents_t text;
-    cairo_font_extents_t line;
-    cairo_text_extents(cr, panel.Caption.c_str(), &text);
-    cairo_font_extents(cr, &line);
-    const double x = box.Left + (box.Width - text.x_advance) / 2.0;
-    const double y = box.Top + (box.Height - (line.ascent + line.descent)) / 2.0 + line.ascent;
+    CaptionText caption(cr, font, panel.Caption);
+    const double x = box.Left + (box.Width - caption.Advance()) / 2.0;
+    const double y =
+        box.Top + (box.Height - (caption.Ascent() + caption.Descent())) / 2.0 + caption.Ascent();
     SetColor(cr, font.Color);
-    cairo_move_to(cr, std::round(x), std::round(y));
-    cairo_show_text(cr, panel.Caption.c_str());
+    caption.Draw(static_cast<int32_t>(std::round(x)), static_cast<int32_t>(std::round(y)));
     cairo_restore(cr);
 }
 
