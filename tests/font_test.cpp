@@ -100,6 +100,13 @@ TEST(FontTest, FontsFontconfigMatchesOtherwiseGoThroughIt) {
         EXPECT_FALSE(d.Direct);
         EXPECT_GT(d.Advance, 10);
     }
+    // UTF-8 beyond ASCII goes to cairo too.
+    const Drawn d = Draw(TFont{},
+                         "Fl\xC3\xA4"
+                         "che",
+                         true);
+    EXPECT_FALSE(d.Direct);
+    EXPECT_GT(d.Advance, 10);
 }
 
 }  // namespace

@@ -110,7 +110,10 @@ bool DirectApplies(const TFont& font) {
 
 CaptionText::CaptionText(cairo_t* cr, const TFont& font, const std::string& text, bool allow_direct)
     : Cr(cr), Text(text) {
-    FT_Face face = allow_direct && DirectApplies(font) ? DefaultSansFace() : nullptr;
+    // Text beyond ASCII is left to cairo, which reads UTF-8.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    FT_Face face = allow_direct && ascii && DirectApplies(font) ? DefaultSansFace() : nullptr;
     const double size = PixelSize(font);
     // What Debian's fontconfig defaults ask for, and cairo then asks of FreeType: slight
     // hinting (the light target), grey coverage, metrics rounded to whole pixels.
