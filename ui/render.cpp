@@ -56,6 +56,15 @@ void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& font) {
     cairo_save(cr);
     cairo_rectangle(cr, box.Left, box.Top, box.Width, box.Height);
     cairo_clip(cr);
+    // The line is centred in the box and is less than three em high: a band of rows far
+    // from the middle has no part of it to draw.
+    double clip_left, clip_top, clip_right, clip_bottom;
+    cairo_clip_extents(cr, &clip_left, &clip_top, &clip_right, &clip_bottom);
+    const double middle = box.Top + box.Height / 2.0, em = std::abs(font.Height);
+    if (clip_bottom <= middle - 1.5 * em || clip_top >= middle + 1.5 * em) {
+        cairo_restore(cr);
+        return;
+    }
     CaptionText caption(cr, font, panel.Caption);
     const double x = box.Left + (box.Width - caption.Advance()) / 2.0;
     const double y =
