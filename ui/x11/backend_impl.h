@@ -83,11 +83,11 @@ class X11Backend : public Backend {
     std::vector<WindowHandle> Stacking() override;
     void Activate(WindowHandle window) override;
     void Bell() override {
-        Unflushed = true;
+        Busy();
         xcb_bell(Conn, 0);
     }
     void ReleasePointer() override {
-        Unflushed = true;
+        Busy();
         xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME);
     }
     TPoint CursorPos() override;
@@ -98,6 +98,7 @@ class X11Backend : public Backend {
     void Flush() override {
         if (!Unflushed) return;
         Unflushed = false;
+        QueueKnownEmpty = false;
         WriteMoves();
         // While the socket is still lent, xcb has sent nothing since it flushed to lend it.
         if (!SocketLent) xcb_flush(Conn);
@@ -220,6 +221,14 @@ class X11Backend : public Backend {
     // Requests may wait in the output buffer: a batch that sent none (the echoes of our
     // moves) is not worth a flush.
     bool Unflushed = true;
+    // xcb's queue was seen empty and nothing since could have read more into it: the wait
+    // for events may go straight to poll(). Any call into xcb but a look at the queue may
+    // read (replies, writes that would block), so every request or round trip goes by Busy().
+    bool QueueKnownEmpty = false;
+    void Busy() {
+        Unflushed = true;
+        QueueKnownEmpty = false;
+    }
     bool SocketLent = false;          // xcb lent us the socket; it asks for it back
     uint64_t LastSent = 0;            // sequence of the last request written, while lent
     std::vector<uint32_t> MoveWords;  // ConfigureWindow requests not yet written
