@@ -113,9 +113,10 @@ class X11Backend : public Backend {
         bool FrameAsked = false;  // _NET_REQUEST_FRAME_EXTENTS sent, answer not read yet
         bool Mapped = false;      // we asked for it to be shown
         bool Reparented = false;  // a window manager framed it: real configures are relative
-        bool StayOnTop = false;   // what _NET_WM_STATE_ABOVE should say
-        bool Iconic = false;      // minimised with the program; a map restores it
-        bool WmIconic = false;    // WM_STATE says iconic, whoever minimised it
+        xcb_window_t FrameWindow = 0;  // that frame, which stands for it among the root's children
+        bool StayOnTop = false;        // what _NET_WM_STATE_ABOVE should say
+        bool Iconic = false;           // minimised with the program; a map restores it
+        bool WmIconic = false;         // WM_STATE says iconic, whoever minimised it
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
         std::vector<xcb_rectangle_t> Shape;  // set again after each map, some managers drop it

@@ -102,7 +102,10 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
 }
 
 void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
-    if (Window* w = Find(r->window)) w->Reparented = r->parent != Screen->root;
+    if (Window* w = Find(r->window)) {
+        w->Reparented = r->parent != Screen->root;
+        w->FrameWindow = w->Reparented ? r->parent : 0;
+    }
 }
 
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {

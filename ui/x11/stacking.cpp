@@ -83,10 +83,13 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     }
 }
 
+// NOTE: the manager's stacking list leaves out windows it does not manage; where we keep
+// the stay-on-top layer ourselves (i3's rings are unmanaged), the root's children tell the
+// whole order, frames standing for the windows they hold.
 std::vector<WindowHandle> X11Backend::Stacking() {
     Busy();
     std::vector<xcb_window_t> bottom_up;
-    if (HaveWm) {
+    if (HaveWm && !OwnLayer()) {
         xcb_ewmh_get_windows_reply_t list;
         if (xcb_ewmh_get_client_list_stacking_reply(
                 &Ewmh, xcb_ewmh_get_client_list_stacking(&Ewmh, ScreenNumber), &list, nullptr)) {
@@ -100,6 +103,9 @@ std::vector<WindowHandle> X11Backend::Stacking() {
             xcb_window_t* children = xcb_query_tree_children(tree.get());
             bottom_up.assign(children, children + xcb_query_tree_children_length(tree.get()));
         }
+        for (xcb_window_t& child : bottom_up)
+            for (const auto& [id, w] : Windows)
+                if (w.FrameWindow != 0 && w.FrameWindow == child) child = id;
     }
     std::vector<WindowHandle> top_down;
     for (auto it = bottom_up.rbegin(); it != bottom_up.rend(); ++it)

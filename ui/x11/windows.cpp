@@ -138,12 +138,11 @@ void X11Backend::Show(WindowHandle window) {
     }
     WriteWmState(window, *w);
     SetSizeHints(window, w->Params);
-    if (w->Params.Enabled && w->Params.Framed) {
-        // Focus-stealing prevention lets a new window have the focus when it comes from
-        // input no older than the user's last.
-        const uint32_t time = ServerTime();
-        xcb_ewmh_set_wm_user_time(&Ewmh, window, time);
-    }
+    // Focus-stealing prevention lets a new window have the focus when it comes from input
+    // no older than the user's last; a time of 0 asks for no focus on map at all, which is
+    // what the rings want (metacity and xfwm4 gave the drag ring the focus meant for the board).
+    xcb_ewmh_set_wm_user_time(&Ewmh, window,
+                              w->Params.Enabled && w->Params.Framed ? ServerTime() : 0);
     xcb_map_window(Conn, window);
     // The board shown is the program started.
     if (w->Params.Enabled && w->Params.Framed) EndStartupNotification();
