@@ -224,10 +224,30 @@ Ring FindRing(xt::Client& x, xcb_window_t client, Watcher& watch) {
 
 // Waits until the window manager and then the program have handled everything sent so far
 // (the program answers its sync once its moves are answered too).
+// A program without that sync (the direct one) has handled a press once it has given back
+// the pointer grab the press took: the grab is tried until it succeeds.
 void Settle(xt::Client& x, std::chrono::milliseconds limit = 5000ms) {
     x.SyncWindowManager();
-    if (!x.SyncProgram(x.Find("rings", limit), limit))
-        throw std::runtime_error("the program did not answer a sync");
+    const auto entries = x.FindAll("rings");
+    if (!entries.empty()) {
+        if (!x.SyncProgram(entries.front(), limit))
+            throw std::runtime_error("the program did not answer a sync");
+        return;
+    }
+    xcb_connection_t* c = x.Connection();
+    xt::WaitUntil(
+        [&] {
+            xt::Reply<xcb_grab_pointer_reply_t> g(xcb_grab_pointer_reply(
+                c,
+                xcb_grab_pointer(c, 0, x.Root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                 XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                nullptr));
+            if (!g || g->status != XCB_GRAB_STATUS_SUCCESS) return false;
+            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            x.Sync();
+            return true;
+        },
+        limit);
 }
 
 // Presses the right button on the drag ring, away from its hole, and waits until the

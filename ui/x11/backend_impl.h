@@ -202,6 +202,7 @@ class X11Backend : public Backend {
     bool HaveWm = false;
     bool WmRequestsFrame = false;
     bool WmHasAbove = false;             // the manager keeps a stay-on-top layer
+    bool WmSaysFrame = false;            // it sets _NET_FRAME_EXTENTS (i3 does not)
     bool WmHasWinLayer = false;          // icewm's older layer protocol, _WIN_LAYER
     xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen

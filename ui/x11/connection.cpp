@@ -236,6 +236,7 @@ void X11Backend::DetectWindowManager() {
     HaveWm = false;
     WmRequestsFrame = false;
     WmHasAbove = false;
+    WmSaysFrame = false;
     WmHasWinLayer = false;
     WmCheck = 0;
     if (!xcb_ewmh_get_supporting_wm_check_reply(
@@ -259,6 +260,7 @@ void X11Backend::DetectWindowManager() {
             WmRequestsFrame =
                 WmRequestsFrame || supported.atoms[i] == Ewmh._NET_REQUEST_FRAME_EXTENTS;
             WmHasAbove = WmHasAbove || supported.atoms[i] == Ewmh._NET_WM_STATE_ABOVE;
+            WmSaysFrame = WmSaysFrame || supported.atoms[i] == Ewmh._NET_FRAME_EXTENTS;
         }
         xcb_ewmh_get_atoms_reply_wipe(&supported);
     }

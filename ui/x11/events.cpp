@@ -60,7 +60,10 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
 void X11Backend::OnButton(const xcb_button_press_event_t* b, bool press) {
     if (!Windows.count(b->event) || b->detail < 1 || b->detail > 3) return;
     LastTime = b->time;
-    if (press) xcb_ewmh_set_wm_user_time(&Ewmh, b->event, b->time);
+    // The user's last input, for focus-stealing prevention; not on a ring, which xfwm4 then
+    // focuses in place of the board when the windows come back from minimised.
+    if (press && Windows.at(b->event).Params.Framed)
+        xcb_ewmh_set_wm_user_time(&Ewmh, b->event, b->time);
     Event e;
     e.Type = press ? EventType::ButtonPress : EventType::ButtonRelease;
     e.Window = b->event;
@@ -102,10 +105,27 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
 }
 
 void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
-    if (Window* w = Find(r->window)) {
-        w->Reparented = r->parent != Screen->root;
-        w->FrameWindow = w->Reparented ? r->parent : 0;
+    Window* w = Find(r->window);
+    if (w == nullptr) return;
+    w->Reparented = r->parent != Screen->root;
+    w->FrameWindow = w->Reparented ? r->parent : 0;
+    if (!w->Params.Framed || WmSaysFrame || !HaveWm) return;
+    // HACK: i3 says nothing of its frames; the frame it reparents the window into is it.
+    FrameExtents frame;
+    if (w->Reparented) {
+        Reply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, r->parent), nullptr));
+        if (!g) return;
+        frame = {r->x, g->width - r->x - w->Params.ClientWidth, r->y,
+                 g->height - r->y - w->Params.ClientHeight};
     }
+    if (frame == w->Extents) return;
+    w->Extents = frame;
+    Event e;
+    e.Type = EventType::FrameChanged;
+    e.Window = r->window;
+    e.Frame = frame;
+    Push(e);
 }
 
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {

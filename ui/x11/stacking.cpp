@@ -75,10 +75,18 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
-        if (HaveWm && !w->OverrideRedirect && below != 0)
+        if (HaveWm && !w->OverrideRedirect && below != 0) {
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
-        else if (!(HaveWm && WmHasWinLayer && below == 0))
+        } else if (w->OverrideRedirect && below != 0) {
+            // Unmanaged (i3): stacked by us, right above the window below, or its frame.
+            const Window* under = Find(below);
+            const uint32_t values[] = {under && under->FrameWindow ? under->FrameWindow : below,
+                                       XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(Conn, *it,
+                                 XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        } else if (!(HaveWm && WmHasWinLayer && below == 0)) {
             RaiseOne(*it);
+        }
         below = *it;
     }
 }
