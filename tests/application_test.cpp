@@ -136,6 +136,33 @@ TEST_F(ApplicationTest, TheTaskBarEntryBringsTheBoardToTheFrontRestoredAndFocuse
     EXPECT_EQ(backend.Activations.back(), Form1->Handle());
 }
 
+// The board has no task-bar entry of its own: minimised with its own button, it takes the
+// program's entry with it, so that the entry brings it back; the rings stay where they are.
+TEST_F(ApplicationTest, ABoardMinimisedOnItsOwnComesBackThroughTheEntry) {
+    Event minimized;
+    minimized.Type = EventType::WindowMinimized;
+    minimized.Window = Form1->Handle();
+    app.DispatchBatch({minimized});
+    EXPECT_TRUE(backend.EntryMinimized);
+    Settle();  // the entry's own minimise comes back: the rings stay
+    for (TForm* f :
+         {static_cast<TForm*>(Form2), static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
+        EXPECT_TRUE(Window(f).Mapped);
+    // The user restores the entry: the board is activated, which brings it back.
+    Send(EventType::AppRestore);
+    EXPECT_EQ(backend.Activations.back(), Form1->Handle());
+    // Minimised again and restored from a window list this time: the entry follows.
+    app.DispatchBatch({minimized});
+    Settle();
+    ASSERT_TRUE(backend.EntryMinimized);
+    Event restored = minimized;
+    restored.Type = EventType::WindowRestored;
+    app.DispatchBatch({restored});
+    EXPECT_FALSE(backend.EntryMinimized);
+    Settle();
+    EXPECT_TRUE(Window(Form2).Mapped);
+}
+
 TEST_F(ApplicationTest, ARightPressDropsTheGrabAndDragsThroughTheRouting) {
     const TPoint start{Form2->Left(), Form2->Top()};
     Send(Mouse(EventType::ButtonPress, Form2, {176, 40}));

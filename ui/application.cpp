@@ -174,13 +174,19 @@ void TApplication::Dispatch(const Event& event) {
             if (Main != nullptr) Main->Close();
             break;
         case EventType::AppMinimize:
-            if (Minimized) break;
+            if (Minimized || EntryForBoard) break;
             Minimized = true;
             HiddenByMinimize.clear();
             for (TForm* f : ZOrder) HiddenByMinimize.push_back(f);
             for (TForm* f : HiddenByMinimize) WindowSystem.Iconify(f->Handle());
             break;
         case EventType::AppRestore:
+            if (EntryForBoard) {
+                // Only the board was minimised; the rings never left.
+                EntryForBoard = false;
+                if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
+                break;
+            }
             if (!Minimized) break;
             Minimized = false;
             // Shown again where they were; no show handler runs.
@@ -200,6 +206,20 @@ void TApplication::Dispatch(const Event& event) {
                 Dispatch(restore);
             } else if (TForm* board = MainFramedForm()) {
                 WindowSystem.Activate(board->Handle());
+            }
+            break;
+        case EventType::WindowMinimized:
+            if (!Minimized && !EntryForBoard && FindForm(event.Window) != nullptr &&
+                FindForm(event.Window) == MainFramedForm()) {
+                EntryForBoard = true;
+                WindowSystem.SetEntryMinimized(true);
+            }
+            break;
+        case EventType::WindowRestored:
+            // Brought back some other way (a pager, a window list): so is the entry.
+            if (EntryForBoard && FindForm(event.Window) == MainFramedForm()) {
+                EntryForBoard = false;
+                WindowSystem.SetEntryMinimized(false);
             }
             break;
         case EventType::ActiveChanged:

@@ -99,6 +99,9 @@ class TApplication {
     bool TerminateRequested = false;
     bool ProgramActive = true;
     bool Minimized = false;
+    // The task-bar entry stands minimised for the board, which the window manager minimised
+    // on its own: the board has no entry of its own, so the program's brings it back.
+    bool EntryForBoard = false;
     // Shown windows, front of their layer first.
     std::vector<TForm*> ZOrder;
     // Stay-on-top windows that left their layer while another program is active.

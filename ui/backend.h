@@ -66,6 +66,8 @@ enum class EventType {
     AppMinimize,           // the program's task-bar entry was minimised
     AppRestore,            // ... and restored
     AppActivate,           // ... and clicked, to bring the program to the front
+    WindowMinimized,  // the window manager minimised this window of ours (its own button)
+    WindowRestored,   // ... and brought it back
     ActiveChanged,         // Active: whether one of our windows is now the active one
     StackingChanged,       // someone restacked windows; the layer checks its order
     SessionEnd,            // log-off or shutdown (a terminating signal)
@@ -133,6 +135,8 @@ class Backend {
     virtual void ReleasePointer() = 0;
     // The pointer's position in screen pixels.
     virtual TPoint CursorPos() = 0;
+    // Minimises or restores the program's task-bar entry alone.
+    virtual void SetEntryMinimized(bool minimized) = 0;
     // Tells whoever sent the SyncRequest that everything before it is done.
     virtual void AnswerSync(const Event& request) = 0;
 

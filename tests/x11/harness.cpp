@@ -30,17 +30,6 @@ namespace xt {
 
 namespace {
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-void Fail(const std::string& what) {
-    throw std::runtime_error(what);
-}
-
 void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
                 std::initializer_list<uint32_t> data) {
     // NOTE: the window manager hears requests as client messages to the root.
@@ -367,6 +356,10 @@ std::vector<xcb_window_t> Client::ClientList() {
     auto list = Cardinals(RootWindow, "_NET_CLIENT_LIST");
     if (!list.empty()) return {list.begin(), list.end()};
     // No window manager: the root's children are the windows.
+    return RootChildren();
+}
+
+std::vector<xcb_window_t> Client::RootChildren() {
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(Conn, xcb_query_tree(Conn, RootWindow), nullptr));
     if (!tree) return {};
@@ -377,6 +370,10 @@ std::vector<xcb_window_t> Client::ClientList() {
 std::vector<xcb_window_t> Client::FindAll(const std::string& title) {
     std::vector<xcb_window_t> found;
     for (xcb_window_t w : ClientList())
+        if (Title(w) == title) found.push_back(w);
+    if (!found.empty()) return found;
+    // Windows no manager manages (override-redirect) are the root's children only.
+    for (xcb_window_t w : RootChildren())
         if (Title(w) == title) found.push_back(w);
     return found;
 }
@@ -501,7 +498,7 @@ bool Client::WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>&
 }
 
 void Client::SyncWindowManager() {
-    if (Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").empty()) return Sync();
+    if (!WmReady(*this)) return Sync();
     const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
     xcb_delete_property(Conn, Mailbox, extents);
     SendToRoot(Conn, RootWindow, Mailbox, Atom("_NET_REQUEST_FRAME_EXTENTS"), {});

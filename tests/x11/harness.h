@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,19 @@ struct Rect {
     bool Contains(int32_t x, int32_t y) const { return x >= X && y >= Y && x < X + W && y < Y + H; }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// An XCB reply, freed with it.
+template <class T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+// Ends what the harness was doing, with the reason: the test fails with it.
+[[noreturn]] inline void Fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
 
 // Polls cond until it holds or the time is up; true when it held.
 bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 5000ms);
@@ -135,6 +150,8 @@ class Client {
     // Managed windows from the bottom of the stack up.
     std::vector<xcb_window_t> Stacking();
     std::vector<xcb_window_t> ClientList();
+    // The root's children from the bottom up: frames, and windows no manager manages.
+    std::vector<xcb_window_t> RootChildren();
     xcb_window_t Active();
     // The top-level window (frame or client) that holds this screen point for the pointer.
     xcb_window_t TopLevelAt(int32_t x, int32_t y);

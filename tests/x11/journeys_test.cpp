@@ -225,6 +225,22 @@ TEST_F(JourneyTest, MinimisingTheTaskBarEntryHidesAllAndRestoringShowsThemInPlac
     EXPECT_EQ(At(fixed), (Corner{0, 0}));
 }
 
+TEST_F(JourneyTest, ABoardMinimisedWithItsOwnButtonComesBackFromTheTaskBarEntry) {
+    x->Minimize(board);
+    ASSERT_TRUE(WaitUntil([&] { return !x->Viewable(board); }));
+    // The entry shows the program minimised; the rings stay.
+    ASSERT_TRUE(WaitUntil([&] {
+        return x->Cardinals(entry, "WM_STATE").size() >= 1 &&
+               x->Cardinals(entry, "WM_STATE")[0] == 3;
+    }));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror));
+    // A click on the entry in a task bar: the board comes back, focused.
+    x->ActivateWindow(entry);
+    EXPECT_TRUE(WaitUntil([&] { return x->Viewable(board) && x->Active() == board; }));
+    EXPECT_TRUE(x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror));
+}
+
 TEST_F(JourneyTest, TheCloseKeyOnTheDragRingHidesItAndTheProgramGoesOn) {
     x->DeleteWindow(drag);
     EXPECT_TRUE(WaitUntil([&] { return x->FindAll("Form2").empty() || !x->Viewable(drag); }));

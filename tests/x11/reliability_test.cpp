@@ -180,3 +180,72 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
 
 }  // namespace
 }  // namespace xt
+
+namespace xt {
+namespace {
+
+// The window manager dies mid-run and another comes: without one the program keeps the
+// rings over the board itself; with the new one the board has its frame again, the rings
+// their states, and the drag and the band work on the new frame.
+class WindowManagerChangeTest : public ProgramOnX {
+  protected:
+    // Our windows from the top of the stack down, frames standing for what they hold.
+    std::vector<xcb_window_t> TopDown() {
+        std::vector<xcb_window_t> ours;
+        const auto all = x->RootChildren();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            for (xcb_window_t mine : {drag, fixed, mirror, board})
+                if (*it == mine || *it == x->TopLevelOf(mine)) ours.push_back(mine);
+        return ours;
+    }
+};
+
+TEST_F(WindowManagerChangeTest, TheRingsStayOnTopAndWorkWhenTheManagerDiesAndComesBack) {
+    const std::vector<xcb_window_t> wanted{drag, fixed, mirror, board};
+    desktop->KillManager();
+    ASSERT_TRUE(Settled());
+    // Nobody keeps the layers now; someone raises the board.
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(x->Connection(), board, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(TopDown(), wanted) << "the rings are over the board without a manager";
+    RightDrag(20, 10);
+
+    desktop->StartManager(Wm::Openbox);
+    ASSERT_TRUE(Settled());
+    EXPECT_GT(x->Outer(board).H, x->ClientRect(board).H) << "the board has its frame again";
+    for (xcb_window_t w : {drag, fixed, mirror}) {
+        EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE")) << x->Title(w);
+        EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_SKIP_TASKBAR")) << x->Title(w);
+    }
+    EXPECT_EQ(TopDown(), wanted);
+    RightDrag(-15, 25);
+}
+
+// A manager killed leaves its check property on the root (openbox does even on SIGTERM); a
+// program started afterwards must not believe in it.
+TEST(WindowManagerGoneTest, AStaleCheckPropertyIsNoManager) {
+    Desktop desktop;
+    Client x(desktop.Display());
+    const auto check = x.Cardinals(x.Root(), "_NET_SUPPORTING_WM_CHECK");
+    desktop.KillManager();
+    // As openbox leaves it.
+    xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, x.Root(),
+                        x.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, check.data());
+    x.Sync();
+    Program program(desktop.Display(), desktop.Folder() + "/rings.log");
+    const xcb_window_t board = x.Find("Form1"), drag = x.Find("Form2");
+    ASSERT_TRUE(x.SyncProgram(x.Find("rings")));
+    // The rings are raised over the board by the program itself.
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto all = x.ClientList();
+        return std::find(all.begin(), all.end(), drag) > std::find(all.begin(), all.end(), board);
+    }));
+    x.DeleteWindow(board);
+    const auto status = program.Proc().Wait(3000ms);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+}  // namespace xt

@@ -18,17 +18,6 @@ namespace xt {
 
 namespace {
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-void Fail(const std::string& what) {
-    throw std::runtime_error(what);
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path);
     out << text;

@@ -298,3 +298,38 @@ TEST_F(BareServerTest, WindowsArePlacedShapedAndDraggable) {
 
 }  // namespace
 }  // namespace xt
+
+namespace xt {
+namespace {
+
+// Two monitors side by side: the board opens wholly on the one that holds the pointer, and
+// the drag ring lands over it (icewm keeps a frameless window inside one monitor, so a board
+// across the seam pushed the ring off its place).
+class TwoMonitorsTest : public ::testing::TestWithParam<Wm> {};
+
+TEST_P(TwoMonitorsTest, TheBoardOpensOnThePointersMonitor) {
+    const std::vector<Rect> halves{{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}};
+    Desktop desktop({.Manager = GetParam(), .Width = 2560, .Height = 1024, .Monitors = halves});
+    Client x(desktop.Display());
+    for (const Rect& monitor : halves) {
+        x.MovePointer(monitor.X + 700, 500);
+        Program program(desktop.Display(), desktop.Folder() + "/rings.log");
+        const xcb_window_t board = x.Find("Form1"), drag = x.Find("Form2");
+        const xcb_window_t entry = x.Find("rings");
+        x.SyncWindowManager();
+        ASSERT_TRUE(x.SyncProgram(entry));
+        const Rect b = x.Outer(board), d = x.Outer(drag);
+        EXPECT_GE(b.X, monitor.X);
+        EXPECT_LE(b.X + b.W, monitor.X + monitor.W);
+        EXPECT_EQ(d.X, b.X + 124);
+        EXPECT_EQ(d.Y, b.Y + 124);
+        x.DeleteWindow(board);
+        ASSERT_TRUE(program.Proc().Wait(5000ms).has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, TwoMonitorsTest, ::testing::Values(Wm::OpenboxPicom, Wm::IceWM),
+                         [](const auto& info) { return std::string(Info(info.param).Name); });
+
+}  // namespace
+}  // namespace xt

@@ -47,6 +47,13 @@ class FakeBackend : public Backend {
         ++CursorReads;
         return Pointer;
     }
+    // Like a window manager, the entry's new state comes back as the program's.
+    void SetEntryMinimized(bool minimized) override {
+        EntryMinimized = minimized;
+        Event e;
+        e.Type = minimized ? EventType::AppMinimize : EventType::AppRestore;
+        Queue.push_back(e);
+    }
     void AnswerSync(const Event& request) override { SyncsAnswered.push_back(request.Token[0]); }
     // Throws once the queue is empty, so that a test's event loop cannot hang.
     Event WaitEvent() override;
@@ -82,6 +89,7 @@ class FakeBackend : public Backend {
     std::vector<WindowHandle> Created;  // in creation order
     std::vector<WindowHandle> ShowOrder;
     std::vector<uint32_t> SyncsAnswered;
+    bool EntryMinimized = false;
     int Bells = 0;
     int PointerReleases = 0;
     int CursorReads = 0;

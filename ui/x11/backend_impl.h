@@ -44,6 +44,8 @@ using Reply = std::unique_ptr<T, FreeDeleter<T>>;
     X(_MOTIF_WM_HINTS)         \
     X(_NET_WM_WINDOW_OPACITY)  \
     X(_NET_STARTUP_ID)         \
+    X(_WIN_PROTOCOLS)          \
+    X(_WIN_LAYER)              \
     X(_NET_STARTUP_INFO_BEGIN) \
     X(_NET_STARTUP_INFO)       \
     X(_RINGS_SYNC)             \
@@ -89,6 +91,7 @@ class X11Backend : public Backend {
     }
     TPoint CursorPos() override;
     void AnswerSync(const Event& request) override;
+    void SetEntryMinimized(bool minimized) override;
     Event WaitEvent() override;
     bool PollQueuedEvent(Event& event) override;
     void Flush() override {
@@ -110,6 +113,9 @@ class X11Backend : public Backend {
         bool Reparented = false;  // a window manager framed it: real configures are relative
         bool StayOnTop = false;   // what _NET_WM_STATE_ABOVE should say
         bool Iconic = false;      // minimised with the program; a map restores it
+        bool WmIconic = false;    // WM_STATE says iconic, whoever minimised it
+        // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
+        bool OverrideRedirect = false;
         std::vector<xcb_rectangle_t> Shape;  // set again after each map, some managers drop it
     };
 
@@ -156,6 +162,8 @@ class X11Backend : public Backend {
     // Someone restacked or mapped a window while no window manager keeps the layers.
     void OnRestackWithoutManager(xcb_window_t window);
     void OnLeaderState();
+    // WM_STATE of a window of ours: minimised or back.
+    void OnWindowState(xcb_window_t id, Window& w);
     // The oldest event received and not yet translated, or nullptr.
     xcb_generic_event_t* NextReceived();
     void Push(const Event& e) { Ready.push_back(e); }
@@ -176,6 +184,8 @@ class X11Backend : public Backend {
         auto it = Windows.find(window);
         return it == Windows.end() ? nullptr : &it->second;
     }
+    // Nobody else keeps a stay-on-top layer: no manager, or one without it.
+    bool OwnLayer() const { return !HaveWm || !WmHasAbove; }
     bool IsOurs(xcb_window_t id) const { return Windows.count(id) != 0 || id == Leader; }
 
     xcb_connection_t* Conn;
@@ -188,6 +198,8 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
     bool HaveWm = false;
     bool WmRequestsFrame = false;
+    bool WmHasAbove = false;             // the manager keeps a stay-on-top layer
+    bool WmHasWinLayer = false;          // icewm's older layer protocol, _WIN_LAYER
     xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen
     uint8_t XfixesEvent = 0;             // first event code of XFIXES, 0 without it

@@ -178,7 +178,7 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
 // manager, also every map and restack, so that we keep the stay-on-top layer ourselves.
 void X11Backend::SelectRootEvents() {
     const uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                 (HaveWm ? 0u : uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY});
+                                 (OwnLayer() ? uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY} : 0u);
     xcb_change_window_attributes(Conn, Screen->root, XCB_CW_EVENT_MASK, &root_events);
 }
 
@@ -235,6 +235,8 @@ void X11Backend::DetectWindowManager() {
     xcb_window_t check = 0;
     HaveWm = false;
     WmRequestsFrame = false;
+    WmHasAbove = false;
+    WmHasWinLayer = false;
     WmCheck = 0;
     if (!xcb_ewmh_get_supporting_wm_check_reply(
             &Ewmh, xcb_ewmh_get_supporting_wm_check(&Ewmh, Screen->root), &check, nullptr) ||
@@ -253,9 +255,20 @@ void X11Backend::DetectWindowManager() {
     xcb_ewmh_get_atoms_reply_t supported;
     if (xcb_ewmh_get_supported_reply(&Ewmh, xcb_ewmh_get_supported(&Ewmh, ScreenNumber), &supported,
                                      nullptr)) {
-        for (uint32_t i = 0; i < supported.atoms_len; ++i)
-            if (supported.atoms[i] == Ewmh._NET_REQUEST_FRAME_EXTENTS) WmRequestsFrame = true;
+        for (uint32_t i = 0; i < supported.atoms_len; ++i) {
+            WmRequestsFrame =
+                WmRequestsFrame || supported.atoms[i] == Ewmh._NET_REQUEST_FRAME_EXTENTS;
+            WmHasAbove = WmHasAbove || supported.atoms[i] == Ewmh._NET_WM_STATE_ABOVE;
+        }
         xcb_ewmh_get_atoms_reply_wipe(&supported);
+    }
+    Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(
+        Conn, xcb_get_property(Conn, 0, Screen->root, Atom._WIN_PROTOCOLS, XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (win) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(win.get()));
+        for (int i = 0; i < xcb_get_property_value_length(win.get()) / 4; ++i)
+            WmHasWinLayer = WmHasWinLayer || atoms[i] == Atom._WIN_LAYER;
     }
 }
 
@@ -279,7 +292,7 @@ void X11Backend::WindowManagerChanged() {
         f.Frame = frame;
         Push(f);
     }
-    if (!HaveWm) KeepAboveOnTop();
+    if (OwnLayer()) KeepAboveOnTop();
 }
 
 // An error nobody sees is a bug nobody finds: each kind is printed once, and how often it

@@ -88,7 +88,7 @@ void X11Backend::OnMotion(const xcb_motion_notify_event_t* m) {
 void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthetic,
                              uint32_t sequence) {
     if (c->window != c->event) {
-        if (!HaveWm && c->event == Screen->root) OnRestackWithoutManager(c->window);
+        if (OwnLayer() && c->event == Screen->root) OnRestackWithoutManager(c->window);
         return;
     }
     Window* w = Find(c->window);
@@ -106,14 +106,21 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
 }
 
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
-    if (m->event == Screen->root && !HaveWm) {
+    if (m->event == Screen->root && OwnLayer()) {
         OnRestackWithoutManager(m->window);
         return;
     }
+    Window* w = Find(m->window);
+    if (w == nullptr || m->event != m->window) return;
     // HACK: openbox (and others) drop a shape set before the window was mapped; set it again
     // now that it is.
-    if (Window* w = Find(m->window); w != nullptr && m->event == m->window)
-        ApplyShape(m->window, *w);
+    ApplyShape(m->window, *w);
+    // HACK: i3 centres a floating window mapped at the origin; asked again once mapped, it
+    // goes where it was asked to.
+    if (HaveWm && !w->Params.Framed && !w->OverrideRedirect) {
+        Move(m->window, w->Outer);
+        Unflushed = true;
+    }
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of
@@ -160,6 +167,8 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         }
     } else if (p->window == Leader && p->atom == Atom.WM_STATE) {
         OnLeaderState();
+    } else if (Window* w = Find(p->window); w != nullptr && p->atom == Atom.WM_STATE) {
+        OnWindowState(p->window, *w);
     } else if (Window* w = Find(p->window); w != nullptr && p->atom == Ewmh._NET_FRAME_EXTENTS) {
         // Maximising, restoring, a new theme or a new window manager: the frame is re-read
         // each time it changes.
@@ -172,6 +181,19 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         w->Extents = e.Frame;
         Push(e);
     }
+}
+
+void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        Conn, xcb_get_property(Conn, 0, id, Atom.WM_STATE, Atom.WM_STATE, 0, 1), nullptr));
+    if (!r || xcb_get_property_value_length(r.get()) < 4) return;
+    const bool iconic = *static_cast<uint32_t*>(xcb_get_property_value(r.get())) == kIconicState;
+    if (iconic == w.WmIconic) return;
+    w.WmIconic = iconic;
+    Event e;
+    e.Type = iconic ? EventType::WindowMinimized : EventType::WindowRestored;
+    e.Window = id;
+    Push(e);
 }
 
 // The task-bar entry was minimised or restored.

@@ -115,6 +115,12 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
     xcb_icccm_wm_hints_set_normal(&hints);
     xcb_icccm_wm_hints_set_window_group(&hints, Leader);
     xcb_icccm_set_wm_hints(Conn, Leader, &hints);
+    // HACK: i3 tiles every window whose size is not fixed, the invisible entry with them (a
+    // whole tile); fixed at 1 x 1, it floats and shows nothing.
+    xcb_size_hints_t size{};
+    xcb_icccm_size_hints_set_min_size(&size, 1, 1);
+    xcb_icccm_size_hints_set_max_size(&size, 1, 1);
+    xcb_icccm_set_wm_normal_hints(Conn, Leader, &size);
     Undecorate(Leader);
     xcb_atom_t state = Ewmh._NET_WM_STATE_SKIP_PAGER;
     xcb_ewmh_set_wm_state(&Ewmh, Leader, 1, &state);

@@ -10,18 +10,22 @@ void X11Backend::SetStayOnTop(WindowHandle window, bool on) {
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
     w->StayOnTop = on;
-    if (!w->Mapped || !HaveWm) {
+    if (!w->Mapped || !HaveWm || w->OverrideRedirect) {
         WriteWmState(window, *w);
-        if (on && !HaveWm) RaiseOne(window);
+        if (on && OwnLayer()) RaiseOne(window);
         return;
     }
     xcb_ewmh_request_change_wm_state(
         &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
         Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    // HACK: icewm never takes _NET_WM_STATE_ABOVE from a window mapped with it; its own
+    // layer request (4 normal, 6 on top) does.
+    if (WmHasWinLayer) SendToRoot(window, Atom._WIN_LAYER, {on ? 6u : 4u});
 }
 
 void X11Backend::RaiseOne(xcb_window_t id) {
-    if (HaveWm) {
+    const Window* w = Find(id);
+    if (HaveWm && !(w != nullptr && w->OverrideRedirect)) {
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -56,10 +60,26 @@ void X11Backend::KeepAboveOnTop() {
     if (covered) Raise(above);
 }
 
+// Through a manager, each window is stacked on the one below it, the lowest on our framed
+// window when it has left the stay-on-top layer.
+// HACK: metacity lifts a window restacked with no sibling over the active window of another
+// program, and icewm marks it as demanding attention (listing it in its task bar).
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     Unflushed = true;
-    for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
-        if (const Window* w = Find(*it); w != nullptr && w->Mapped) RaiseOne(*it);
+    xcb_window_t below = 0;
+    if (HaveWm && !top_down.empty())
+        if (const Window* first = Find(top_down.back()); first != nullptr && !first->StayOnTop)
+            for (const auto& [id, w] : Windows)
+                if (w.Mapped && w.Params.Framed) below = id;
+    for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
+        const Window* w = Find(*it);
+        if (w == nullptr || !w->Mapped) continue;
+        if (HaveWm && !w->OverrideRedirect && below != 0)
+            xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
+        else if (!(HaveWm && WmHasWinLayer && below == 0))
+            RaiseOne(*it);
+        below = *it;
+    }
 }
 
 std::vector<WindowHandle> X11Backend::Stacking() {
@@ -89,6 +109,8 @@ void X11Backend::Activate(WindowHandle window) {
     Unflushed = true;
     const Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
+    // A window the manager minimised is mapped first: some managers activate only what shows.
+    if (w->WmIconic && HaveWm) xcb_map_window(Conn, window);
     if (HaveWm)
         xcb_ewmh_request_change_active_window(&Ewmh, ScreenNumber, window,
                                               XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, ServerTime(),

@@ -16,14 +16,18 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     w.Params = params;
     w.StayOnTop = params.StayOnTop;
 
+    // HACK: i3 has no stay-on-top layer and raises a floating window only when it focuses
+    // it, so the board would cover the rings for good: there they are not managed, and the
+    // program keeps them on top as it does with no manager at all.
+    w.OverrideRedirect = HaveWm && !WmHasAbove && params.StayOnTop && !params.Framed;
     uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
     if (params.Enabled) events |= XCB_EVENT_MASK_POINTER_MOTION;
-    const uint32_t values[] = {params.Background, events};
+    const uint32_t values[] = {params.Background, w.OverrideRedirect ? 1u : 0u, events};
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, id, Screen->root, 0, 0,
                       std::max(params.ClientWidth, 1), std::max(params.ClientHeight, 1), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     SetCommonProperties(id, params.Title);
 
     // A disabled window never takes the focus.
@@ -158,6 +162,16 @@ void X11Backend::Hide(WindowHandle window) {
                    reinterpret_cast<const char*>(&ev));
 }
 
+void X11Backend::SetEntryMinimized(bool minimized) {
+    Unflushed = true;
+    if (Leader == 0 || !HaveWm) return;
+    // ICCCM: mapping an iconic window makes it normal again.
+    if (minimized)
+        SendToRoot(Leader, Atom.WM_CHANGE_STATE, {kIconicState});
+    else
+        xcb_map_window(Conn, Leader);
+}
+
 // ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
 // manager, unmapping is all there is.
 void X11Backend::Iconify(WindowHandle window) {
@@ -165,7 +179,7 @@ void X11Backend::Iconify(WindowHandle window) {
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
-    if (!HaveWm) {
+    if (!HaveWm || w->OverrideRedirect) {
         xcb_unmap_window(Conn, window);
         return;
     }
