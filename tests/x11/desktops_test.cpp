@@ -23,10 +23,11 @@ struct Differences {
     // Nobody says which window is active: the program never learns that another one is, and
     // keeps its rings on top of every window.
     const char* NoActiveWindow = nullptr;
+    // The other program's window, once raised, still lies below the board (so it covers none
+    // of the rings).
+    const char* OtherStaysBelow = nullptr;
     // The task-bar entry is not minimised on request: nothing is hidden.
     const char* NoMinimize = nullptr;
-    // The entry is minimised, but activating it as a task bar does leaves it minimised.
-    const char* NoRestore = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -34,6 +35,10 @@ const std::map<Wm, Differences>& Table() {
         {Wm::None,
          {.NoActiveWindow = "without a manager nobody sets _NET_ACTIVE_WINDOW",
           .NoMinimize = "without a manager nobody takes WM_CHANGE_STATE"}},
+        {Wm::I3,
+         {.OtherStaysBelow = "i3 tiles the other window, keeps tiles below floating windows "
+                             "and ignores a client's raise",
+          .NoMinimize = "i3 has no minimised state: it ignores WM_CHANGE_STATE"}},
         {Wm::IceWM,
          {.ClampsMirror = "icewm keeps every window but a dock inside the screen on a move"}},
         {Wm::Metacity,
@@ -68,7 +73,8 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
         if (!tree) return order;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-            if (auto it = client_of.find(children[i]); it != client_of.end() && x->Viewable(it->second))
+            if (auto it = client_of.find(children[i]);
+                it != client_of.end() && x->Viewable(it->second))
                 order.push_back(it->second);
         return order;
     }
@@ -87,6 +93,12 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
             if (std::find(windows.begin(), windows.end(), w) != windows.end()) listed.push_back(w);
         return "stacked " + Names(ServerOrder(windows)) + "; listed " + Names(listed);
     }
+    std::string Shown() {
+        std::vector<xcb_window_t> shown;
+        for (xcb_window_t w : {board, drag, fixed, mirror})
+            if (x->Viewable(w)) shown.push_back(w);
+        return Names(shown);
+    }
     bool AllViewable(bool viewable) {
         for (xcb_window_t w : {board, drag, fixed, mirror})
             if (x->Viewable(w) != viewable) return false;
@@ -96,11 +108,10 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
 
 TEST_P(DesktopJourneyTest, StartUpPlacesTheRings) {
     const Corner b = At(board);
-    EXPECT_EQ(At(fixed), (Corner{0, 0}));
-    EXPECT_EQ(At(mirror), (Corner{0, 0}));
-    EXPECT_EQ(At(drag), (Corner{b.X + 124, b.Y + 124}));
-    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag}))
-        << Seen({board, mirror, fixed, drag});
+    EXPECT_TRUE(SettledAt(fixed, {0, 0}));
+    EXPECT_TRUE(SettledAt(mirror, {0, 0}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
+    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
 }
 
 TEST_P(DesktopJourneyTest, TheRightDragMovesTheMirrorTheOtherWay) {
@@ -113,7 +124,7 @@ TEST_P(DesktopJourneyTest, TheRightDragMovesTheMirrorTheOtherWay) {
     EXPECT_TRUE(SettledAt(mirror, diff.ClampsMirror ? on_screen : want))
         << (diff.ClampsMirror ? diff.ClampsMirror : "");
     EXPECT_TRUE(SettledAt(drag, {d.X + 30, d.Y + 20}));
-    EXPECT_EQ(At(fixed), (Corner{0, 0}));
+    EXPECT_TRUE(SettledAt(fixed, {0, 0}));
     x->Screenshot().SavePng(ArtefactFolder() + "/desktop-drag-" + GetParam().Name + ".png");
 }
 
@@ -124,9 +135,12 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
     const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
     if (diff.NoActiveWindow) {
         // The other window is the newest, yet the rings are put back over it.
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({board, other, mirror, fixed, drag});
+        })) << diff.NoActiveWindow
+            << ": " << Seen(all);
         ASSERT_TRUE(Settled());
-        EXPECT_TRUE(WaitUntil([&] { return StackedAs({board, other, mirror, fixed, drag}); }))
-            << diff.NoActiveWindow << ": " << Seen(all);
+        EXPECT_TRUE(StackedAs({board, other, mirror, fixed, drag})) << Seen(all);
         EXPECT_TRUE(x->HasState(drag, "_NET_WM_STATE_ABOVE"));
         return;
     }
@@ -138,13 +152,26 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
                !x->HasState(fixed, "_NET_WM_STATE_ABOVE");
     })) << "the drag and fixed rings stay in the top layer";
     EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
+    // The program's restacks are done before the other program raises its window.
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+
     // That program raises its window, as a click on it does: it covers the two rings, not
     // the mirror ring.
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(x->Connection(), other, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     x->Sync();
-    EXPECT_TRUE(WaitUntil([&] { return StackedAs({fixed, drag, other, mirror}); }))
-        << Seen(all);
+    if (diff.OtherStaysBelow) {
+        ASSERT_TRUE(Settled());
+        x->SyncWindowManager();
+        EXPECT_TRUE(StackedAs({other, board})) << diff.OtherStaysBelow << ": " << Seen(all);
+        EXPECT_TRUE(StackedAs({fixed, drag, mirror}))
+            << "the mirror ring is not over the others: " << Seen(all);
+    } else {
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({fixed, drag, other, mirror});
+        })) << Seen(all);
+    }
 
     // Back to the board: the rings return over everything, in their order.
     x->ActivateWindow(board);
@@ -153,8 +180,7 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
         return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
                x->HasState(fixed, "_NET_WM_STATE_ABOVE");
     }));
-    EXPECT_TRUE(WaitUntil([&] { return StackedAs({other, mirror, fixed, drag}); }))
-        << Seen(all);
+    EXPECT_TRUE(WaitUntil([&] { return StackedAs({other, mirror, fixed, drag}); })) << Seen(all);
     EXPECT_TRUE(StackedAs({board, mirror})) << Seen(all);
 }
 
@@ -165,28 +191,34 @@ TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
     EXPECT_EQ(*status, 0);
 }
 
+// Twice: first before any input reached the program, then after a drag, so that "in place"
+// is not where a show handler would put the drag ring.
 TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
     const Differences diff = Expected();
-    const Corner b = At(board), d = At(drag), f = At(fixed), m = At(mirror);
-    x->Minimize(entry);
-    if (diff.NoMinimize) {
-        ASSERT_TRUE(Settled());
-        EXPECT_TRUE(AllViewable(true)) << diff.NoMinimize;
-    } else {
-        EXPECT_TRUE(WaitUntil([&] { return AllViewable(false); })) << "not all hidden";
-        ASSERT_TRUE(Settled());
-        x->ActivateWindow(entry);
-        if (diff.NoRestore) {
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "after a drag" : "before any input");
+        if (dragged) RightDrag(20, 10);
+        const Corner b = At(board), d = At(drag), f = At(fixed), m = At(mirror);
+        x->Minimize(entry);
+        if (diff.NoMinimize) {
             ASSERT_TRUE(Settled());
-            EXPECT_TRUE(AllViewable(false)) << diff.NoRestore;
+            EXPECT_TRUE(AllViewable(true)) << diff.NoMinimize << "; shown: " << Shown();
         } else {
-            EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "not all shown";
-            EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; })) << "the board is not active";
-            EXPECT_TRUE(SettledAt(board, b));
-            EXPECT_TRUE(SettledAt(drag, d));
-            EXPECT_TRUE(SettledAt(fixed, f));
-            EXPECT_TRUE(SettledAt(mirror, m));
+            EXPECT_TRUE(WaitUntil([&] { return AllViewable(false); })) << "shown: " << Shown();
+            ASSERT_TRUE(Settled());
         }
+        // A click on the entry in a task bar.
+        x->ActivateWindow(entry);
+        EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
+        if (!diff.NoActiveWindow) {
+            EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+                << "active: " << x->Title(x->Active());
+        }
+        EXPECT_TRUE(SettledAt(board, b));
+        EXPECT_TRUE(SettledAt(drag, d));
+        EXPECT_TRUE(SettledAt(fixed, f));
+        EXPECT_TRUE(SettledAt(mirror, m));
+        EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
     }
     // Whatever the manager did, the program goes on and ends as it should.
     ASSERT_TRUE(program->Proc().Running());
