@@ -111,7 +111,9 @@ TEST_P(DesktopJourneyTest, StartUpPlacesTheRings) {
     EXPECT_TRUE(SettledAt(fixed, {0, 0}));
     EXPECT_TRUE(SettledAt(mirror, {0, 0}));
     EXPECT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
-    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({board, mirror, fixed, drag});
+    })) << Seen({board, mirror, fixed, drag});
 }
 
 TEST_P(DesktopJourneyTest, TheRightDragMovesTheMirrorTheOtherWay) {
@@ -180,8 +182,9 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
         return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
                x->HasState(fixed, "_NET_WM_STATE_ABOVE");
     }));
-    EXPECT_TRUE(WaitUntil([&] { return StackedAs({other, mirror, fixed, drag}); })) << Seen(all);
-    EXPECT_TRUE(StackedAs({board, mirror})) << Seen(all);
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
+    })) << Seen(all);
 }
 
 TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
@@ -189,6 +192,8 @@ TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
     const auto status = program->Proc().Wait(2000ms);
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, 0);
+    for (const char* title : {"Form1", "Form2", "Form3", "Form4", "rings"})
+        EXPECT_TRUE(x->FindAll(title).empty()) << title << " is still there";
 }
 
 // Twice: first before any input reached the program, then after a drag, so that "in place"
@@ -218,7 +223,15 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
         EXPECT_TRUE(SettledAt(drag, d));
         EXPECT_TRUE(SettledAt(fixed, f));
         EXPECT_TRUE(SettledAt(mirror, m));
-        EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({board, mirror, fixed, drag});
+        })) << Seen({board, mirror, fixed, drag});
+        // The restored ring takes the pointer again, on its fill only, once the manager has
+        // taken its shape again (a framing manager shapes the frame after the client).
+        EXPECT_TRUE(WaitUntil([&] {
+            return x->TopLevelAt(d.X + kOnRingX, d.Y + kOnRingY) == x->TopLevelOf(drag) &&
+                   x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY) == x->TopLevelOf(board);
+        })) << "the restored drag ring does not take the pointer on its fill only";
     }
     // Whatever the manager did, the program goes on and ends as it should.
     ASSERT_TRUE(program->Proc().Running());
