@@ -142,15 +142,66 @@ TEST_F(RenderTest, BoardHasItsStripsPanelBevelAndCaption) {
     EXPECT_EQ(stray, 0);
 }
 
+// A window drawn a band of rows at a time is the same picture: edges, outlines, dots and the
+// caption's glyphs fall on the same pixels whatever the band's height.
+TEST_F(RenderTest, BandsMakeTheWholePicture) {
+    for (TForm* form : std::initializer_list<TForm*>{Form1, Form2, Form3, Form4}) {
+        const Image whole = RenderForm(*form);
+        for (int32_t band : {1, 7, 64, 250}) {
+            SCOPED_TRACE(form->Name + " in bands of " + std::to_string(band));
+            std::vector<uint32_t> rows(static_cast<size_t>(whole.Width) * band);
+            int64_t differ = 0;
+            for (int32_t top = 0; top < whole.Height; top += band) {
+                const int32_t n = std::min(band, whole.Height - top);
+                RenderFormRows(*form, top, n, rows.data());
+                for (int32_t y = 0; y < n; ++y)
+                    for (int32_t x = 0; x < whole.Width; ++x)
+                        differ += (rows[static_cast<size_t>(y) * whole.Width + x] & 0xFFFFFF) !=
+                                  whole.At(x, top + y);
+            }
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 TEST(RegionTest, BandsRowsWithTheSameRuns) {
+    // The top byte is padding, as cairo leaves it: it never makes a pixel differ from the key.
+    constexpr uint32_t kPad = 0xFF000000u;
     Image image{4,
                 3,
-                {1, 0, 0, 1,  //
-                 1, 0, 0, 1,  //
-                 0, 0, 1, 1}};
+                {1, 0, kPad, kPad | 1,  //
+                 1, 0, 0, 1,            //
+                 kPad, 0, 1, 1}};
     const Region r = OpaqueRegion(image, 0);
     EXPECT_EQ(r.Rects, (std::vector<TRect>{{0, 0, 1, 2}, {3, 0, 1, 2}, {2, 2, 2, 1}}));
     EXPECT_EQ(r.Area(), 6);
+    EXPECT_EQ(image.At(3, 0), 1u);
+}
+
+// Runs of every length from 1 to 13, keyed and not, starting at every offset, some pixels with
+// padding set: the region holds exactly the pixels whose colour is not the key, once each.
+TEST(RegionTest, CoversExactlyThePixelsNotKeyed) {
+    constexpr uint32_t kKey = 0x8080FF;
+    Image image{37, 23, {}};
+    image.Pixels.resize(37 * 23);
+    uint32_t seed = 12345;
+    bool keyed = false;
+    for (size_t i = 0; i < image.Pixels.size();) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t run = 1 + (seed >> 16) % 13;
+        for (size_t j = 0; j < run && i < image.Pixels.size(); ++j, ++i)
+            image.Pixels[i] =
+                (keyed ? kKey : 0x008000u + (seed & 0xFF)) | (j % 3 ? 0xFF000000u : 0);
+        keyed = !keyed;
+    }
+    const Region region = OpaqueRegion(image, kKey);
+    std::vector<int> covered(image.Pixels.size(), 0);
+    for (const TRect& r : region.Rects)
+        for (int32_t y = r.Top; y < r.Top + r.Height; ++y)
+            for (int32_t x = r.Left; x < r.Left + r.Width; ++x) ++covered[y * 37 + x];
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            EXPECT_EQ(covered[y * 37 + x], image.At(x, y) == kKey ? 0 : 1) << x << ", " << y;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are installed: as root it installs the missing
 # ones, otherwise it prints the one apt-get line to run and fails.
-# Usage: tools/deps.sh build|test|run|package|fuzz
+# Usage: tools/deps.sh build|test|run|package|fuzz|bench
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
@@ -16,6 +16,8 @@ wms=(i3-wm icewm xfwm4 xfconf metacity dbus-daemon)
 package=(dpkg-dev binutils file desktop-file-utils appstream man-db lintian)
 # The description fuzzer: clang with its libFuzzer and sanitizer runtimes.
 fuzz=(clang libclang-rt-14-dev)
+# Instructions are counted under callgrind.
+bench=(valgrind)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
@@ -23,7 +25,8 @@ case "${1:-build}" in
   test) wanted=("${build[@]}" "${desktop[@]}" "${wms[@]}" "${package[@]}" "${fuzz[@]}") ;;
   package) wanted=("${build[@]}" "${package[@]}") ;;
   fuzz) wanted=("${build[@]}" "${fuzz[@]}") ;;
-  *) echo "usage: $0 build|test|run|package|fuzz" >&2; exit 2 ;;
+  bench) wanted=("${build[@]}" "${desktop[@]}" "${bench[@]}") ;;
+  *) echo "usage: $0 build|test|run|package|fuzz|bench" >&2; exit 2 ;;
 esac
 
 missing=()

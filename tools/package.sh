@@ -16,10 +16,11 @@ tools/deps.sh package
 
 # bindnow is in Debian's hardening set but not on by default; PIE is the compiler's default.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-# Build type None: Debian's flags alone set the optimisation, as for any Debian package.
+# Build type None: Debian's flags alone set the optimisation, as for any Debian package; the
+# C++ runtime is shared, as Debian wants of its packages.
 # NOTE: CMake takes no CPPFLAGS, so Debian's preprocessor flags go with the compiler's.
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-  -DBUILD_TESTING=OFF -DRINGS_DEMO=OFF "-DCMAKE_CXX_FLAGS=$CPPFLAGS $CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
+  -DBUILD_TESTING=OFF -DRINGS_DEMO=OFF -DRINGS_STATIC_LIBSTDCXX=OFF "-DCMAKE_CXX_FLAGS=$CPPFLAGS $CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
   >/dev/null
 cmake --build build-deb
 rm -f build-deb/*.deb

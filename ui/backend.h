@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -66,8 +67,8 @@ enum class EventType {
     AppMinimize,           // the program's task-bar entry was minimised
     AppRestore,            // ... and restored
     AppActivate,           // ... and clicked, to bring the program to the front
-    WindowMinimized,  // the window manager minimised this window of ours (its own button)
-    WindowRestored,   // ... and brought it back
+    WindowMinimized,       // the window manager minimised this window of ours (its own button)
+    WindowRestored,        // ... and brought it back
     ActiveChanged,         // Active: whether one of our windows is now the active one
     StackingChanged,       // someone restacked windows; the layer checks its order
     SessionEnd,            // log-off or shutdown (a terminating signal)
@@ -90,6 +91,10 @@ struct Event {
     bool Active = false;
     uint32_t Token[2] = {0, 0};  // SyncRequest: what AnswerSync sends back
 };
+
+// Rows top .. top + rows - 1 of a picture (0x00RRGGBB, width pixels a row): drawn into
+// scratch, which has room for them, or found where they were drawn before.
+using PictureRows = std::function<const uint32_t*(int32_t top, int32_t rows, uint32_t* scratch)>;
 
 // Whether sequence a comes at or after b, across the wrap of 32-bit sequence numbers.
 constexpr bool SequenceAtOrAfter(uint32_t a, uint32_t b) {
@@ -114,8 +119,11 @@ class Backend {
     // The frame the window system gives the window, waited for (a bounded time) before it
     // is first mapped; later changes come as FrameChanged events.
     virtual FrameExtents Frame(WindowHandle window) = 0;
-    // The client area's picture and the part of it that is drawn and takes the mouse.
-    virtual void SetPicture(WindowHandle window, const Image& picture, const Region& visible) = 0;
+    // The client area's picture and the part of it that is drawn and takes the mouse. The
+    // picture is drawn on demand, a band of rows at a time, so that a large one never has to
+    // exist whole.
+    virtual void SetPicture(WindowHandle window, int32_t width, int32_t height,
+                            const PictureRows& rows, const Region& visible) = 0;
     virtual void Show(WindowHandle window) = 0;
     virtual void Hide(WindowHandle window) = 0;
     // Hides the window while the whole program is minimised; Show brings it back in place.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/colors.h"
+#include "ui/font.h"
 #include "ui/form.h"
 
 namespace ui {
@@ -55,23 +56,21 @@ void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& font) {
     cairo_save(cr);
     cairo_rectangle(cr, box.Left, box.Top, box.Width, box.Height);
     cairo_clip(cr);
-    // The toy font API matches the face through fontconfig, which falls back to the
-    // desktop's sans face where the named one is missing.
-    cairo_select_font_face(
-        cr, font.Name.c_str(),
-        (font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-        (font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    // A negative height is the em height in pixels; a positive one the whole cell height.
-    cairo_set_font_size(cr, font.Height < 0 ? -font.Height : font.Height * 0.8);
-    cairo_text_extents_t text;
-    cairo_font_extents_t line;
-    cairo_text_extents(cr, panel.Caption.c_str(), &text);
-    cairo_font_extents(cr, &line);
-    const double x = box.Left + (box.Width - text.x_advance) / 2.0;
-    const double y = box.Top + (box.Height - (line.ascent + line.descent)) / 2.0 + line.ascent;
+    // The line is centred in the box and is less than three em high: a band of rows far
+    // from the middle has no part of it to draw.
+    double clip_left, clip_top, clip_right, clip_bottom;
+    cairo_clip_extents(cr, &clip_left, &clip_top, &clip_right, &clip_bottom);
+    const double middle = box.Top + box.Height / 2.0, em = std::abs(font.Height);
+    if (clip_bottom <= middle - 1.5 * em || clip_top >= middle + 1.5 * em) {
+        cairo_restore(cr);
+        return;
+    }
+    CaptionText caption(cr, font, panel.Caption);
+    const double x = box.Left + (box.Width - caption.Advance()) / 2.0;
+    const double y =
+        box.Top + (box.Height - (caption.Ascent() + caption.Descent())) / 2.0 + caption.Ascent();
     SetColor(cr, font.Color);
-    cairo_move_to(cr, std::round(x), std::round(y));
-    cairo_show_text(cr, panel.Caption.c_str());
+    caption.Draw(static_cast<int32_t>(std::round(x)), static_cast<int32_t>(std::round(y)));
     cairo_restore(cr);
 }
 
@@ -110,21 +109,22 @@ void DrawShape(cairo_t* cr, const TShape& shape) {
 
 }  // namespace
 
-Image RenderForm(const TForm& form) {
-    Image image;
-    image.Width = std::max(form.ClientWidth, 0);
-    image.Height = std::max(form.ClientHeight, 0);
-    image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
-    if (image.Pixels.empty()) return image;
-
-    SurfacePtr surface(cairo_image_surface_create_for_data(
-                           reinterpret_cast<unsigned char*>(image.Pixels.data()),
-                           CAIRO_FORMAT_RGB24, image.Width, image.Height, image.Width * 4),
-                       &cairo_surface_destroy);
+void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixels) {
+    const int32_t width = std::max(form.ClientWidth, 0);
+    if (width == 0 || rows <= 0) return;
+    SurfacePtr surface(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                            CAIRO_FORMAT_RGB24, width, rows, width * 4),
+        &cairo_surface_destroy);
     ContextPtr cr(cairo_create(surface.get()), &cairo_destroy);
-    FillRect(cr.get(), 0, 0, image.Width, image.Height, form.Color);
+    // A whole number of rows up: every edge and glyph falls on the same pixels as in the
+    // whole picture.
+    cairo_translate(cr.get(), 0, -top);
+    FillRect(cr.get(), 0, top, width, rows, form.Color);
 
     for (const auto& control : form.ControlList()) {
+        const TRect box = control->BoundsRect();
+        if (box.Top >= top + rows || box.Top + box.Height <= top) continue;
         // Shapes are drawn crisp so that a colour key matches their pixels exactly.
         cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
         if (const auto* panel = dynamic_cast<const TPanel*>(control.get())) {
@@ -134,8 +134,18 @@ Image RenderForm(const TForm& form) {
             DrawShape(cr.get(), *shape);
         }
     }
+    // The padding byte cairo leaves above each pixel's colour stays: the window system
+    // ignores it, and At() and OpaqueRegion() mask it off.
     cairo_surface_flush(surface.get());
-    for (uint32_t& p : image.Pixels) p &= 0x00FFFFFFu;
+}
+
+Image RenderForm(const TForm& form) {
+    Image image;
+    image.Width = std::max(form.ClientWidth, 0);
+    image.Height = std::max(form.ClientHeight, 0);
+    // Left unset: the window's colour is painted over all of it first.
+    image.Pixels.resize(static_cast<size_t>(image.Width) * image.Height);
+    RenderFormRows(form, 0, image.Height, image.Pixels.data());
     return image;
 }
 
@@ -148,15 +158,24 @@ Region OpaqueRegion(const Image& image, uint32_t key) {
             region.Rects.push_back({x, band_top, w, bottom - band_top});
     };
     for (int32_t y = 0; y < image.Height; ++y) {
+        const uint32_t* const row = image.Pixels.data() + static_cast<size_t>(y) * image.Width;
+        const uint32_t* const end = row + image.Width;
+        // Only the colour bits count: the top byte is padding.
+        auto keyed = [key](uint32_t p) { return ((p ^ key) & 0x00FFFFFFu) == 0; };
         row_runs.clear();
-        for (int32_t x = 0; x < image.Width;) {
-            if (image.At(x, y) == key) {
-                ++x;
-                continue;
-            }
-            const int32_t start = x;
-            while (x < image.Width && image.At(x, y) != key) ++x;
-            row_runs.emplace_back(start, x - start);
+        for (const uint32_t* p = row; p != end;) {
+            // Four at a time through long runs: the surroundings, the holes, the fills.
+            while (end - p >= 4 &&
+                   (((p[0] ^ key) | (p[1] ^ key) | (p[2] ^ key) | (p[3] ^ key)) & 0x00FFFFFFu) == 0)
+                p += 4;
+            while (p != end && keyed(*p)) ++p;
+            if (p == end) break;
+            const uint32_t* const start = p;
+            while (end - p >= 4 && !keyed(p[0]) && !keyed(p[1]) && !keyed(p[2]) && !keyed(p[3]))
+                p += 4;
+            while (p != end && !keyed(*p)) ++p;
+            row_runs.emplace_back(static_cast<int32_t>(start - row),
+                                  static_cast<int32_t>(p - start));
         }
         if (y == 0 || row_runs != band_runs) {
             close_band(y);

@@ -21,9 +21,16 @@ void FakeBackend::DestroyWindow(WindowHandle window) {
     Order.erase(std::remove(Order.begin(), Order.end(), window), Order.end());
 }
 
-void FakeBackend::SetPicture(WindowHandle window, const Image& picture, const Region& visible) {
+void FakeBackend::SetPicture(WindowHandle window, int32_t width, int32_t height,
+                             const PictureRows& rows, const Region& visible) {
     ++Sequence;
-    At(window).Picture = picture;
+    Image& picture = At(window).Picture;
+    picture.Width = width;
+    picture.Height = height;
+    picture.Pixels.resize(static_cast<size_t>(width) * height);
+    const uint32_t* drawn = rows(0, height, picture.Pixels.data());
+    if (drawn != picture.Pixels.data())
+        std::copy_n(drawn, picture.Pixels.size(), picture.Pixels.data());
     At(window).Visible = visible;
 }
 

@@ -32,7 +32,8 @@ class FakeBackend : public Backend {
     WindowHandle CreateWindow(const WindowParams& params) override;
     void DestroyWindow(WindowHandle window) override;
     FrameExtents Frame(WindowHandle window) override { return At(window).Frame; }
-    void SetPicture(WindowHandle window, const Image& picture, const Region& visible) override;
+    void SetPicture(WindowHandle window, int32_t width, int32_t height, const PictureRows& rows,
+                    const Region& visible) override;
     void Show(WindowHandle window) override;
     void Hide(WindowHandle window) override;
     void Iconify(WindowHandle window) override { Hide(window); }

@@ -80,27 +80,32 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
     return w->Extents;
 }
 
-void X11Backend::SetPicture(WindowHandle window, const Image& picture, const Region& visible) {
+void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
+                            const PictureRows& rows, const Region& visible) {
     Unflushed = true;
     Window* w = Find(window);
     if (w == nullptr) return;
     // The picture becomes the window's background, so the server repaints it unasked.
     const xcb_pixmap_t pixmap = xcb_generate_id(Conn);
-    xcb_create_pixmap(Conn, Screen->root_depth, pixmap, window, std::max(picture.Width, 1),
-                      std::max(picture.Height, 1));
+    xcb_create_pixmap(Conn, Screen->root_depth, pixmap, window, std::max(width, 1),
+                      std::max(height, 1));
     const xcb_gcontext_t gc = xcb_generate_id(Conn);
     xcb_create_gc(Conn, gc, pixmap, 0, nullptr);
-    // A request has a size limit; send the picture in bands of rows that fit.
-    const uint32_t max_bytes = xcb_get_maximum_request_length(Conn) * 4 - 64;
-    const int32_t row_bytes = picture.Width * 4;
-    const int32_t rows_per_band =
-        std::max<int32_t>(1, static_cast<int32_t>(max_bytes / std::max(row_bytes, 1)));
-    for (int32_t y = 0; y < picture.Height; y += rows_per_band) {
-        const int32_t rows = std::min(rows_per_band, picture.Height - y);
-        xcb_put_image(Conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, picture.Width, rows, 0, y, 0,
-                      Screen->root_depth, row_bytes * rows,
-                      reinterpret_cast<const uint8_t*>(picture.Pixels.data() +
-                                                       static_cast<size_t>(y) * picture.Width));
+    // Drawn and sent in bands that fit one request of the core protocol's size, so that the
+    // picture never exists whole here. NOTE: xcb has written or copied a request's data when
+    // xcb_put_image returns, so the band can be drawn over at once.
+    const uint32_t max_bytes =
+        std::min<uint32_t>(xcb_get_maximum_request_length(Conn), 65535) * 4 - 64;
+    const int32_t row_bytes = width * 4;
+    const int32_t rows_per_band = std::clamp<int32_t>(
+        static_cast<int32_t>(max_bytes / std::max(row_bytes, 1)), 1, std::max(height, 1));
+    std::vector<uint32_t, PixelAllocator<uint32_t>> band(static_cast<size_t>(width) *
+                                                         rows_per_band);
+    for (int32_t y = 0; y < height; y += rows_per_band) {
+        const int32_t n = std::min(rows_per_band, height - y);
+        const uint32_t* drawn = rows(y, n, band.data());
+        xcb_put_image(Conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, n, 0, y, 0,
+                      Screen->root_depth, row_bytes * n, reinterpret_cast<const uint8_t*>(drawn));
     }
     xcb_free_gc(Conn, gc);
     xcb_change_window_attributes(Conn, window, XCB_CW_BACK_PIXMAP, &pixmap);
@@ -108,8 +113,7 @@ void X11Backend::SetPicture(WindowHandle window, const Image& picture, const Reg
     xcb_clear_area(Conn, 0, window, 0, 0, 0, 0);
 
     w->Shape.clear();
-    const bool whole =
-        visible.Rects.size() == 1 && visible.Rects[0] == TRect{0, 0, picture.Width, picture.Height};
+    const bool whole = visible.Rects.size() == 1 && visible.Rects[0] == TRect{0, 0, width, height};
     if (!whole) {
         for (const TRect& r : visible.Rects)
             w->Shape.push_back({static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top),
