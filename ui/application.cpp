@@ -11,6 +11,12 @@ namespace ui {
 
 TApplication* Application = nullptr;
 
+namespace {
+
+constexpr size_t kMaxBatch = 512;
+
+}  // namespace
+
 TPoint GetCursorPos() {
     return Application->CursorPos();
 }
@@ -64,11 +70,13 @@ void TApplication::Run() {
     if (Main != nullptr && !Main->Showing()) Main->Show();
     EndBatch();
     while (!TerminateRequested) {
-        // Everything already received is one batch; the loop sleeps only in WaitEvent.
+        // Everything already received is one batch, up to a bound that keeps a flood of
+        // input from growing the batch without end; the loop sleeps only in WaitEvent.
         Batch.clear();
         Batch.push_back(WindowSystem.WaitEvent());
         Event event;
-        while (WindowSystem.PollQueuedEvent(event)) Batch.push_back(event);
+        while (Batch.size() < kMaxBatch && WindowSystem.PollQueuedEvent(event))
+            Batch.push_back(event);
         DispatchBatch(Batch);
     }
     // Termination lets the events already received run their course.

@@ -83,11 +83,11 @@ class X11Backend : public Backend {
     std::vector<WindowHandle> Stacking() override;
     void Activate(WindowHandle window) override;
     void Bell() override {
-        Unflushed = true;
+        Busy();
         xcb_bell(Conn, 0);
     }
     void ReleasePointer() override {
-        Unflushed = true;
+        Busy();
         xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME);
     }
     TPoint CursorPos() override;
@@ -98,6 +98,7 @@ class X11Backend : public Backend {
     void Flush() override {
         if (!Unflushed) return;
         Unflushed = false;
+        QueueKnownEmpty = false;
         WriteMoves();
         // While the socket is still lent, xcb has sent nothing since it flushed to lend it.
         if (!SocketLent) xcb_flush(Conn);
@@ -112,9 +113,10 @@ class X11Backend : public Backend {
         bool FrameAsked = false;  // _NET_REQUEST_FRAME_EXTENTS sent, answer not read yet
         bool Mapped = false;      // we asked for it to be shown
         bool Reparented = false;  // a window manager framed it: real configures are relative
-        bool StayOnTop = false;   // what _NET_WM_STATE_ABOVE should say
-        bool Iconic = false;      // minimised with the program; a map restores it
-        bool WmIconic = false;    // WM_STATE says iconic, whoever minimised it
+        xcb_window_t FrameWindow = 0;  // that frame, which stands for it among the root's children
+        bool StayOnTop = false;        // what _NET_WM_STATE_ABOVE should say
+        bool Iconic = false;           // minimised with the program; a map restores it
+        bool WmIconic = false;         // WM_STATE says iconic, whoever minimised it
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
         std::vector<xcb_rectangle_t> Shape;  // set again after each map, some managers drop it
@@ -220,6 +222,14 @@ class X11Backend : public Backend {
     // Requests may wait in the output buffer: a batch that sent none (the echoes of our
     // moves) is not worth a flush.
     bool Unflushed = true;
+    // xcb's queue was seen empty and nothing since could have read more into it: the wait
+    // for events may go straight to poll(). Any call into xcb but a look at the queue may
+    // read (replies, writes that would block), so every request or round trip goes by Busy().
+    bool QueueKnownEmpty = false;
+    void Busy() {
+        Unflushed = true;
+        QueueKnownEmpty = false;
+    }
     bool SocketLent = false;          // xcb lent us the socket; it asks for it back
     uint64_t LastSent = 0;            // sequence of the last request written, while lent
     std::vector<uint32_t> MoveWords;  // ConfigureWindow requests not yet written

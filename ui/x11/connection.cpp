@@ -375,6 +375,7 @@ void X11Backend::SendToRoot(xcb_window_t window, xcb_atom_t type,
 }
 
 TRect X11Backend::Desktop() {
+    Busy();
     TRect r{0, 0, Screen->width_in_pixels, Screen->height_in_pixels};
     xcb_ewmh_get_workarea_reply_t wa;
     if (HaveWm && xcb_ewmh_get_workarea_reply(&Ewmh, xcb_ewmh_get_workarea(&Ewmh, ScreenNumber),
@@ -391,6 +392,7 @@ TRect X11Backend::Desktop() {
 // NOTE: RandR 1.5 monitors are what users arrange (and what `xrandr --setmonitor` makes);
 // a server without them is one monitor, the whole screen.
 std::vector<TRect> X11Backend::Monitors() {
+    Busy();
     std::vector<TRect> monitors;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(Conn, &xcb_randr_id);
     if (randr != nullptr && randr->present) {

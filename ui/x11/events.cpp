@@ -29,7 +29,7 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
     const uint8_t type = ev->response_type & 0x7F;
     const bool synthetic = (ev->response_type & 0x80) != 0;
     // Only moves and configures never make us send anything in return.
-    if (type != XCB_MOTION_NOTIFY && type != XCB_CONFIGURE_NOTIFY) Unflushed = true;
+    if (type != XCB_MOTION_NOTIFY && type != XCB_CONFIGURE_NOTIFY) Busy();
     switch (type) {
         case 0:
             return ReportError(reinterpret_cast<xcb_generic_error_t*>(ev));
@@ -102,7 +102,10 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
 }
 
 void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
-    if (Window* w = Find(r->window)) w->Reparented = r->parent != Screen->root;
+    if (Window* w = Find(r->window)) {
+        w->Reparented = r->parent != Screen->root;
+        w->FrameWindow = w->Reparented ? r->parent : 0;
+    }
 }
 
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
@@ -119,7 +122,7 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
     // goes where it was asked to.
     if (HaveWm && !w->Params.Framed && !w->OverrideRedirect) {
         Move(m->window, w->Outer);
-        Unflushed = true;
+        Busy();
     }
 }
 
@@ -240,7 +243,12 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
 }
 
 xcb_generic_event_t* X11Backend::NextReceived() {
-    if (Stashed.empty()) return xcb_poll_for_queued_event(Conn);
+    if (Stashed.empty()) {
+        if (QueueKnownEmpty) return nullptr;
+        xcb_generic_event_t* ev = xcb_poll_for_queued_event(Conn);
+        QueueKnownEmpty = ev == nullptr;
+        return ev;
+    }
     xcb_generic_event_t* ev = Stashed.front();
     Stashed.pop_front();
     return ev;
@@ -267,6 +275,7 @@ Event X11Backend::WaitEvent() {
             return event;
         }
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+            QueueKnownEmpty = false;
             if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn))
                 Stashed.push_back(ev);
             else

@@ -86,7 +86,7 @@ FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id) {
 // an empty shape (nothing drawn, no input) and takes no focus; its title and icon are the
 // program's. It also carries the program's start-up time stamp and answers test syncs.
 void X11Backend::SetApplication(const ApplicationInfo& info) {
-    Unflushed = true;
+    Busy();
     App = info;
     IconProperty.clear();
     for (const auto& [size, pixels] : info.Icons) {

@@ -6,7 +6,7 @@
 namespace ui::x11 {
 
 void X11Backend::SetStayOnTop(WindowHandle window, bool on) {
-    Unflushed = true;
+    Busy();
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
     w->StayOnTop = on;
@@ -37,6 +37,7 @@ void X11Backend::RaiseOne(xcb_window_t id) {
 // restacks a window over our stay-on-top windows, they are raised over it, keeping their
 // order. Nothing is asked when they are on top already, so our own raises end there.
 void X11Backend::KeepAboveOnTop() {
+    Busy();
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Screen->root), nullptr));
     if (!tree) return;
@@ -65,7 +66,7 @@ void X11Backend::KeepAboveOnTop() {
 // HACK: metacity lifts a window restacked with no sibling over the active window of another
 // program, and icewm marks it as demanding attention (listing it in its task bar).
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
-    Unflushed = true;
+    Busy();
     xcb_window_t below = 0;
     if (HaveWm && !top_down.empty())
         if (const Window* first = Find(top_down.back()); first != nullptr && !first->StayOnTop)
@@ -82,9 +83,13 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     }
 }
 
+// NOTE: the manager's stacking list leaves out windows it does not manage; where we keep
+// the stay-on-top layer ourselves (i3's rings are unmanaged), the root's children tell the
+// whole order, frames standing for the windows they hold.
 std::vector<WindowHandle> X11Backend::Stacking() {
+    Busy();
     std::vector<xcb_window_t> bottom_up;
-    if (HaveWm) {
+    if (HaveWm && !OwnLayer()) {
         xcb_ewmh_get_windows_reply_t list;
         if (xcb_ewmh_get_client_list_stacking_reply(
                 &Ewmh, xcb_ewmh_get_client_list_stacking(&Ewmh, ScreenNumber), &list, nullptr)) {
@@ -98,6 +103,9 @@ std::vector<WindowHandle> X11Backend::Stacking() {
             xcb_window_t* children = xcb_query_tree_children(tree.get());
             bottom_up.assign(children, children + xcb_query_tree_children_length(tree.get()));
         }
+        for (xcb_window_t& child : bottom_up)
+            for (const auto& [id, w] : Windows)
+                if (w.FrameWindow != 0 && w.FrameWindow == child) child = id;
     }
     std::vector<WindowHandle> top_down;
     for (auto it = bottom_up.rbegin(); it != bottom_up.rend(); ++it)
@@ -106,7 +114,7 @@ std::vector<WindowHandle> X11Backend::Stacking() {
 }
 
 void X11Backend::Activate(WindowHandle window) {
-    Unflushed = true;
+    Busy();
     const Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     // A window the manager minimised is mapped first: some managers activate only what shows.

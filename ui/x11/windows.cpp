@@ -10,7 +10,7 @@
 namespace ui::x11 {
 
 WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
-    Unflushed = true;
+    Busy();
     const xcb_window_t id = xcb_generate_id(Conn);
     Window& w = Windows[id];
     w.Params = params;
@@ -55,7 +55,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
 }
 
 void X11Backend::DestroyWindow(WindowHandle window) {
-    Unflushed = true;
+    Busy();
     if (Windows.erase(window) == 0) return;
     xcb_destroy_window(Conn, window);
 }
@@ -64,6 +64,7 @@ void X11Backend::DestroyWindow(WindowHandle window) {
 // not yet mapped it was asked for with _NET_REQUEST_FRAME_EXTENTS, and the answer is waited
 // for a bounded time.
 FrameExtents X11Backend::Frame(WindowHandle window) {
+    Busy();
     Window* w = Find(window);
     if (w == nullptr || !w->Params.Framed || !HaveWm) return {};
     if (w->FrameAsked) {
@@ -82,7 +83,7 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
 
 void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
                             const PictureRows& rows, const Region& visible) {
-    Unflushed = true;
+    Busy();
     Window* w = Find(window);
     if (w == nullptr) return;
     // The picture becomes the window's background, so the server repaints it unasked.
@@ -123,7 +124,7 @@ void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
 }
 
 void X11Backend::Show(WindowHandle window) {
-    Unflushed = true;
+    Busy();
     Window* w = Find(window);
     if (w == nullptr || w->Mapped) return;
     w->Mapped = true;
@@ -137,12 +138,11 @@ void X11Backend::Show(WindowHandle window) {
     }
     WriteWmState(window, *w);
     SetSizeHints(window, w->Params);
-    if (w->Params.Enabled && w->Params.Framed) {
-        // Focus-stealing prevention lets a new window have the focus when it comes from
-        // input no older than the user's last.
-        const uint32_t time = ServerTime();
-        xcb_ewmh_set_wm_user_time(&Ewmh, window, time);
-    }
+    // Focus-stealing prevention lets a new window have the focus when it comes from input
+    // no older than the user's last; a time of 0 asks for no focus on map at all, which is
+    // what the rings want (metacity and xfwm4 gave the drag ring the focus meant for the board).
+    xcb_ewmh_set_wm_user_time(&Ewmh, window,
+                              w->Params.Enabled && w->Params.Framed ? ServerTime() : 0);
     xcb_map_window(Conn, window);
     // The board shown is the program started.
     if (w->Params.Enabled && w->Params.Framed) EndStartupNotification();
@@ -151,7 +151,7 @@ void X11Backend::Show(WindowHandle window) {
 }
 
 void X11Backend::Hide(WindowHandle window) {
-    Unflushed = true;
+    Busy();
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
@@ -167,7 +167,7 @@ void X11Backend::Hide(WindowHandle window) {
 }
 
 void X11Backend::SetEntryMinimized(bool minimized) {
-    Unflushed = true;
+    Busy();
     if (Leader == 0 || !HaveWm) return;
     // ICCCM: mapping an iconic window makes it normal again.
     if (minimized)
@@ -179,7 +179,7 @@ void X11Backend::SetEntryMinimized(bool minimized) {
 // ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
 // manager, unmapping is all there is.
 void X11Backend::Iconify(WindowHandle window) {
-    Unflushed = true;
+    Busy();
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
@@ -194,7 +194,7 @@ void X11Backend::Iconify(WindowHandle window) {
 // The corner asked for is the outer one: with north-west gravity the window manager puts
 // its frame there.
 uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
-    Unflushed = true;
+    Busy();
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
@@ -242,6 +242,7 @@ void X11Backend::ReturnSocket(void* self) {
 }
 
 TPoint X11Backend::CursorPos() {
+    Busy();
     Reply<xcb_query_pointer_reply_t> r(
         xcb_query_pointer_reply(Conn, xcb_query_pointer(Conn, Screen->root), nullptr));
     CheckConnection();
@@ -251,7 +252,7 @@ TPoint X11Backend::CursorPos() {
 // The sync protocol of the tests: everything the program was sent before the request has
 // been handled and every move it made has been answered.
 void X11Backend::AnswerSync(const Event& request) {
-    Unflushed = true;
+    Busy();
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
