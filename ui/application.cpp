@@ -120,7 +120,13 @@ void TApplication::EndBatch() {
 }
 
 void TApplication::SendMoves() {
-    for (const OwnedForm& f : Forms) f.Form->SendMove();
+    if (!MovesWanted) return;
+    MovesWanted = false;
+    for (const OwnedForm& f : Forms) {
+        f.Form->SendMove();
+        // Waiting for the answer to its last move: looked at again after the next batch.
+        MovesWanted = MovesWanted || f.Form->MoveWaiting();
+    }
 }
 
 TPoint TApplication::CursorPos() {

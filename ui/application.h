@@ -65,6 +65,8 @@ class TApplication {
     void DispatchBatch(const std::vector<Event>& batch);
     // Asks the window system for every window's new place, one move per window at most.
     void SendMoves();
+    // A form has a place to ask for.
+    void MoveWanted() { MovesWanted = true; }
 
     // Called by a form when it is shown or hidden, to keep the stacking order.
     void FormShown(TForm& form);
@@ -112,6 +114,7 @@ class TApplication {
     TControl* Capture = nullptr;
     TForm* LastActive = nullptr;
     const Event* Current = nullptr;
+    bool MovesWanted = false;         // some form has a place to ask for
     std::vector<Event> Batch;         // reused from batch to batch
     std::vector<Event> PendingSyncs;  // answered once every move has been answered
 };

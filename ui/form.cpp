@@ -136,6 +136,13 @@ void TForm::Close() {
 void TForm::MoveTo(TPoint outer) {
     OuterCorner = outer;
     MoveWanted = true;
+    Application.MoveWanted();
+}
+
+void TForm::ForgetMoves() {
+    MovePending = false;
+    MoveWanted = true;
+    Application.MoveWanted();
 }
 
 void TForm::SendMove() {

@@ -121,11 +121,10 @@ class TForm : public TObject {
     void SendMove();
     // No place waits to be asked for and no move awaits its answer.
     bool MoveSettled() const { return !MoveWanted && !MovePending; }
+    // A place waits to be asked for (now, or once the last move is answered).
+    bool MoveWaiting() const { return MoveWanted; }
     // The window manager that had our last move is gone: the place is asked for again.
-    void ForgetMoves() {
-        MovePending = false;
-        MoveWanted = true;
-    }
+    void ForgetMoves();
     // Someone else destroyed the real window; the form stays, hidden, without one.
     void WindowDestroyed();
 

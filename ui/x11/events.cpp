@@ -71,8 +71,8 @@ void X11Backend::OnButton(const xcb_button_press_event_t* b, bool press) {
     Push(e);
 }
 
+// Only our windows ask for motion; one that is gone is not the layer's any more.
 void X11Backend::OnMotion(const xcb_motion_notify_event_t* m) {
-    if (!Windows.count(m->event)) return;
     LastTime = m->time;
     Event e;
     e.Type = EventType::Motion;
