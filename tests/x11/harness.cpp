@@ -410,10 +410,16 @@ Rect Client::Outer(xcb_window_t w) {
     Rect r = ClientRect(w);
     const auto e = Cardinals(w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
     if (e.size() == 4) {
-        r = {r.X - static_cast<int32_t>(e[0]), r.Y - static_cast<int32_t>(e[2]),
-             r.W + static_cast<int32_t>(e[0] + e[1]), r.H + static_cast<int32_t>(e[2] + e[3])};
+        return {r.X - static_cast<int32_t>(e[0]), r.Y - static_cast<int32_t>(e[2]),
+                r.W + static_cast<int32_t>(e[0] + e[1]), r.H + static_cast<int32_t>(e[2] + e[3])};
     }
-    return r;
+    // A manager that frames windows without saying how (i3): the frame is the outer rectangle.
+    const xcb_window_t top = TopLevelOf(w);
+    if (top == w) return r;
+    Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, top), nullptr));
+    if (!g) return r;
+    return {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
 }
 
 std::vector<Rect> Client::Shape(xcb_window_t w, bool input) {

@@ -37,7 +37,8 @@ class ProgramOnX : public ::testing::Test {
         ASSERT_TRUE(Settled());
         if (DesktopOptions().Manager != Wm::None) {
             ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
-                << "the board is not active";
+                << "the board is not active: " << x->Title(x->Active())
+                << " is; the board's states: " << StateNames(board);
         }
         const Rect b = x->Outer(board), d = x->Outer(drag);
         ASSERT_EQ(d.X, b.X + 124) << "the drag ring is not over the board";
@@ -48,6 +49,21 @@ class ProgramOnX : public ::testing::Test {
         // SetUp may have failed before the program started (no X server): its reason is
         // reported already.
         if (HasFailure() && program) std::cerr << "program log:\n" << program->Proc().Log() << "\n";
+    }
+
+    // The window's _NET_WM_STATE, by name, for a failure's message.
+    std::string StateNames(xcb_window_t w) {
+        std::string names;
+        for (xcb_atom_t a : x->Atoms(w, "_NET_WM_STATE")) {
+            xcb_connection_t* c = x->Connection();
+            std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> r(
+                xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr), &std::free);
+            if (r)
+                names += std::string(xcb_get_atom_name_name(r.get()),
+                                     xcb_get_atom_name_name_length(r.get())) +
+                         " ";
+        }
+        return names;
     }
 
     struct Corner {

@@ -1,0 +1,248 @@
+// The same five journeys under every window manager of the table: where the windows start,
+// the right-button drag with its mirror, another program active and back, closing the board,
+// and the task-bar entry. Where a manager does not do what the program asks, the table below
+// says what it does instead, and why; the program must go on either way.
+#include <algorithm>
+#include <map>
+
+#include "tests/x11/program_fixture.h"
+
+namespace xt {
+
+inline void PrintTo(const WmInfo& wm, std::ostream* os) {
+    *os << wm.Name;
+}
+
+namespace {
+
+// What a manager does where it differs from what the program asks: each entry is the reason,
+// or nullptr where the manager does what is asked.
+struct Differences {
+    // The mirror ring's negative coordinate becomes 0.
+    const char* ClampsMirror = nullptr;
+    // Nobody says which window is active: the program never learns that another one is, and
+    // keeps its rings on top of every window.
+    const char* NoActiveWindow = nullptr;
+    // The other program's window, once raised, still lies below the board (so it covers none
+    // of the rings).
+    const char* OtherStaysBelow = nullptr;
+    // The task-bar entry is not minimised on request: nothing is hidden.
+    const char* NoMinimize = nullptr;
+};
+
+const std::map<Wm, Differences>& Table() {
+    static const std::map<Wm, Differences> table = {
+        {Wm::None,
+         {.NoActiveWindow = "without a manager nobody sets _NET_ACTIVE_WINDOW",
+          .NoMinimize = "without a manager nobody takes WM_CHANGE_STATE"}},
+        {Wm::I3,
+         {.OtherStaysBelow = "i3 tiles the other window, keeps tiles below floating windows "
+                             "and ignores a client's raise",
+          .NoMinimize = "i3 has no minimised state: it ignores WM_CHANGE_STATE"}},
+        {Wm::IceWM,
+         {.ClampsMirror = "icewm keeps every window but a dock inside the screen on a move"}},
+        {Wm::Metacity,
+         {.ClampsMirror = "metacity keeps every window but a dock inside the screen on a move"}},
+    };
+    return table;
+}
+
+Differences Of(Wm wm) {
+    const auto it = Table().find(wm);
+    return it == Table().end() ? Differences{} : it->second;
+}
+
+// A screen wider than the board is high, so that the board, opened in its middle, puts the
+// mirror ring's place left of the screen (600 - Left < 0).
+class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
+  protected:
+    Desktop::Options DesktopOptions() const override {
+        return {.Manager = GetParam().Id, .Width = 1920, .Height = 1080};
+    }
+    Differences Expected() const { return Of(GetParam().Id); }
+
+    // The given windows as the server stacks their top-level windows (frames, under a
+    // manager), bottom up: what the user sees, whatever the manager lists.
+    std::vector<xcb_window_t> ServerOrder(const std::vector<xcb_window_t>& clients) {
+        std::map<xcb_window_t, xcb_window_t> client_of;
+        for (xcb_window_t c : clients) client_of[x->TopLevelOf(c)] = c;
+        xcb_connection_t* c = x->Connection();
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, x->Root()), nullptr), &std::free);
+        std::vector<xcb_window_t> order;
+        if (!tree) return order;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            if (auto it = client_of.find(children[i]);
+                it != client_of.end() && x->Viewable(it->second))
+                order.push_back(it->second);
+        return order;
+    }
+    bool StackedAs(const std::vector<xcb_window_t>& bottom_up) {
+        return ServerOrder(bottom_up) == bottom_up;
+    }
+    std::string Names(const std::vector<xcb_window_t>& windows) {
+        std::string s;
+        for (xcb_window_t w : windows) s += (s.empty() ? "" : " ") + x->Title(w);
+        return s;
+    }
+    // Both orders, bottom up, for a failure's message.
+    std::string Seen(const std::vector<xcb_window_t>& windows) {
+        std::vector<xcb_window_t> listed;
+        for (xcb_window_t w : x->Stacking())
+            if (std::find(windows.begin(), windows.end(), w) != windows.end()) listed.push_back(w);
+        return "stacked " + Names(ServerOrder(windows)) + "; listed " + Names(listed);
+    }
+    std::string Shown() {
+        std::vector<xcb_window_t> shown;
+        for (xcb_window_t w : {board, drag, fixed, mirror})
+            if (x->Viewable(w)) shown.push_back(w);
+        return Names(shown);
+    }
+    bool AllViewable(bool viewable) {
+        for (xcb_window_t w : {board, drag, fixed, mirror})
+            if (x->Viewable(w) != viewable) return false;
+        return true;
+    }
+};
+
+TEST_P(DesktopJourneyTest, StartUpPlacesTheRings) {
+    const Corner b = At(board);
+    EXPECT_TRUE(SettledAt(fixed, {0, 0}));
+    EXPECT_TRUE(SettledAt(mirror, {0, 0}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({board, mirror, fixed, drag});
+    })) << Seen({board, mirror, fixed, drag});
+}
+
+TEST_P(DesktopJourneyTest, TheRightDragMovesTheMirrorTheOtherWay) {
+    const Corner d = At(drag);
+    RightDrag(30, 20);
+    const Corner want{600 - (d.X + 30), 600 - (d.Y + 20)};
+    ASSERT_LT(want.X, 0) << "the screen does not put the mirror ring left of it";
+    const Differences diff = Expected();
+    const Corner on_screen{std::max(want.X, 0), std::max(want.Y, 0)};
+    EXPECT_TRUE(SettledAt(mirror, diff.ClampsMirror ? on_screen : want))
+        << (diff.ClampsMirror ? diff.ClampsMirror : "");
+    EXPECT_TRUE(SettledAt(drag, {d.X + 30, d.Y + 20}));
+    EXPECT_TRUE(SettledAt(fixed, {0, 0}));
+    x->Screenshot().SavePng(ArtefactFolder() + "/desktop-drag-" + GetParam().Name + ".png");
+}
+
+TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAgain) {
+    const Differences diff = Expected();
+    const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+    if (diff.NoActiveWindow) {
+        // The other window is the newest, yet the rings are put back over it.
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({board, other, mirror, fixed, drag});
+        })) << diff.NoActiveWindow
+            << ": " << Seen(all);
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(StackedAs({board, other, mirror, fixed, drag})) << Seen(all);
+        EXPECT_TRUE(x->HasState(drag, "_NET_WM_STATE_ABOVE"));
+        return;
+    }
+    // As a pager or a click would: most managers focus a new window on their own anyway.
+    x->ActivateWindow(other);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               !x->HasState(fixed, "_NET_WM_STATE_ABOVE");
+    })) << "the drag and fixed rings stay in the top layer";
+    EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
+    // The program's restacks are done before the other program raises its window.
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+
+    // That program raises its window, as a click on it does: it covers the two rings, not
+    // the mirror ring.
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(x->Connection(), other, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    x->Sync();
+    if (diff.OtherStaysBelow) {
+        ASSERT_TRUE(Settled());
+        x->SyncWindowManager();
+        EXPECT_TRUE(StackedAs({other, board})) << diff.OtherStaysBelow << ": " << Seen(all);
+        EXPECT_TRUE(StackedAs({fixed, drag, mirror}))
+            << "the mirror ring is not over the others: " << Seen(all);
+    } else {
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({fixed, drag, other, mirror});
+        })) << Seen(all);
+    }
+
+    // Back to the board: the rings return over everything, in their order.
+    x->ActivateWindow(board);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               x->HasState(fixed, "_NET_WM_STATE_ABOVE");
+    }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
+    })) << Seen(all);
+}
+
+TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
+    x->DeleteWindow(board);
+    const auto status = program->Proc().Wait(2000ms);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+    for (const char* title : {"Form1", "Form2", "Form3", "Form4", "rings"})
+        EXPECT_TRUE(x->FindAll(title).empty()) << title << " is still there";
+}
+
+// Twice: first before any input reached the program, then after a drag, so that "in place"
+// is not where a show handler would put the drag ring.
+TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
+    const Differences diff = Expected();
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "after a drag" : "before any input");
+        if (dragged) RightDrag(20, 10);
+        const Corner b = At(board), d = At(drag), f = At(fixed), m = At(mirror);
+        x->Minimize(entry);
+        if (diff.NoMinimize) {
+            ASSERT_TRUE(Settled());
+            EXPECT_TRUE(AllViewable(true)) << diff.NoMinimize << "; shown: " << Shown();
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return AllViewable(false); })) << "shown: " << Shown();
+            ASSERT_TRUE(Settled());
+        }
+        // A click on the entry in a task bar.
+        x->ActivateWindow(entry);
+        EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
+        if (!diff.NoActiveWindow) {
+            EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+                << "active: " << x->Title(x->Active());
+        }
+        EXPECT_TRUE(SettledAt(board, b));
+        EXPECT_TRUE(SettledAt(drag, d));
+        EXPECT_TRUE(SettledAt(fixed, f));
+        EXPECT_TRUE(SettledAt(mirror, m));
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({board, mirror, fixed, drag});
+        })) << Seen({board, mirror, fixed, drag});
+        // The restored ring takes the pointer again, on its fill only, once the manager has
+        // taken its shape again (a framing manager shapes the frame after the client).
+        EXPECT_TRUE(WaitUntil([&] {
+            return x->TopLevelAt(d.X + kOnRingX, d.Y + kOnRingY) == x->TopLevelOf(drag) &&
+                   x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY) == x->TopLevelOf(board);
+        })) << "the restored drag ring does not take the pointer on its fill only";
+    }
+    // Whatever the manager did, the program goes on and ends as it should.
+    ASSERT_TRUE(program->Proc().Running());
+    x->DeleteWindow(board);
+    const auto status = program->Proc().Wait(2000ms);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DesktopJourneyTest, ::testing::ValuesIn(WindowManagers()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace xt
