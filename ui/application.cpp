@@ -358,11 +358,8 @@ void TApplication::SetActive(bool active, WindowHandle window) {
     }
     // Out of the layer or back into it, and stacked in their order either way.
     std::vector<WindowHandle> handles;
-    // Bottom up: managers (xfwm4) put a window that changes layer at the top of its new
-    // one, so the last to change ends on top.
-    for (auto it = Demoted.rbegin(); it != Demoted.rend(); ++it)
-        WindowSystem.SetStayOnTop((*it)->Handle(), active);
     for (TForm* f : Demoted) handles.push_back(f->Handle());
+    WindowSystem.SetStayOnTop(handles, active);
     if (active) Demoted.clear();
     if (!handles.empty()) {
         WindowSystem.Raise(handles);

@@ -131,7 +131,9 @@ class Backend {
     // Asks for the window's outer corner (frame included) to go there. Returns the request's
     // sequence: the answer is the first Configured event of that window at or after it.
     virtual uint32_t Move(WindowHandle window, TPoint outer) = 0;
-    virtual void SetStayOnTop(WindowHandle window, bool on) = 0;
+    // Puts these windows (listed top first) into the stay-on-top layer or out of it, so that
+    // they keep their order there.
+    virtual void SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) = 0;
     // Stacks the windows in this order, the first topmost, directly above whatever is
     // the topmost window below the first one's layer.
     virtual void Raise(const std::vector<WindowHandle>& top_down) = 0;

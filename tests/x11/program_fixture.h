@@ -97,6 +97,7 @@ class ProgramOnX : public ::testing::Test {
         const Corner d = At(drag);
         x->MovePointer(d.X + kOnRingX, d.Y + kOnRingY);
         x->Press(3);
+        ASSERT_TRUE(Settled());  // the program has the press
         x->MovePointer(d.X + kOnRingX + dx, d.Y + kOnRingY + dy);
         EXPECT_TRUE(SettledAt(drag, {d.X + dx, d.Y + dy}));
         x->Release(3);

@@ -174,7 +174,11 @@ TEST_F(WindowSystemTest, StackingFollowsWhichProgramIsActive) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(x->Connection(), other, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     x->Sync();
-    EXPECT_TRUE(WaitUntil([&] { return order_of({fixed, drag, other, mirror}); }));
+    EXPECT_TRUE(WaitUntil([&] { return order_of({fixed, drag, other, mirror}); })) << [&] {
+        std::string seen;
+        for (xcb_window_t w : x->Stacking()) seen += x->Title(w) + " ";
+        return seen;
+    }();
 
     // Our program is active again: the rings are back on top in their order.
     x->ActivateWindow(board);

@@ -99,9 +99,9 @@ Event FakeBackend::StaleConfigure(WindowHandle window, TPoint outer, uint32_t se
     return e;
 }
 
-void FakeBackend::SetStayOnTop(WindowHandle window, bool on) {
+void FakeBackend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
     ++Sequence;
-    At(window).StayOnTop = on;
+    for (WindowHandle window : top_down) At(window).StayOnTop = on;
 }
 
 void FakeBackend::ToTopOfLayer(WindowHandle window) {

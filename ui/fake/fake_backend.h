@@ -38,7 +38,7 @@ class FakeBackend : public Backend {
     void Hide(WindowHandle window) override;
     void Iconify(WindowHandle window) override { Hide(window); }
     uint32_t Move(WindowHandle window, TPoint outer) override;
-    void SetStayOnTop(WindowHandle window, bool on) override;
+    void SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) override;
     void Raise(const std::vector<WindowHandle>& top_down) override;
     std::vector<WindowHandle> Stacking() override;
     void Activate(WindowHandle window) override { Activations.push_back(window); }

@@ -78,7 +78,7 @@ class X11Backend : public Backend {
     void Hide(WindowHandle window) override;
     void Iconify(WindowHandle window) override;
     uint32_t Move(WindowHandle window, TPoint outer) override;
-    void SetStayOnTop(WindowHandle window, bool on) override;
+    void SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) override;
     void Raise(const std::vector<WindowHandle>& top_down) override;
     std::vector<WindowHandle> Stacking() override;
     void Activate(WindowHandle window) override;
@@ -179,6 +179,7 @@ class X11Backend : public Backend {
     void WriteMoves();
 
     // stacking.cpp
+    void SetStayOnTopOne(xcb_window_t id, bool on);
     void RaiseOne(xcb_window_t id);
     void KeepAboveOnTop();
     void UpdateActive();
@@ -201,8 +202,10 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
     bool HaveWm = false;
     bool WmRequestsFrame = false;
-    bool WmHasAbove = false;             // the manager keeps a stay-on-top layer
-    bool WmSaysFrame = false;            // it sets _NET_FRAME_EXTENTS (i3 does not)
+    bool WmHasAbove = false;  // the manager keeps a stay-on-top layer
+    bool WmSaysFrame = false;
+    bool WmIsXfwm4 = false;  // by its name, for the one thing it does its own way            // it
+                             // sets _NET_FRAME_EXTENTS (i3 does not)
     bool WmHasWinLayer = false;          // icewm's older layer protocol, _WIN_LAYER
     xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen

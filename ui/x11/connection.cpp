@@ -237,6 +237,7 @@ void X11Backend::DetectWindowManager() {
     WmRequestsFrame = false;
     WmHasAbove = false;
     WmSaysFrame = false;
+    WmIsXfwm4 = false;
     WmHasWinLayer = false;
     WmCheck = 0;
     if (!xcb_ewmh_get_supporting_wm_check_reply(
@@ -250,6 +251,11 @@ void X11Backend::DetectWindowManager() {
         return;
     HaveWm = true;
     WmCheck = check;
+    xcb_ewmh_get_utf8_strings_reply_t name;
+    if (xcb_ewmh_get_wm_name_reply(&Ewmh, xcb_ewmh_get_wm_name(&Ewmh, check), &name, nullptr)) {
+        WmIsXfwm4 = std::string(name.strings, name.strings_len) == "Xfwm4";
+        xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+    }
     // Its destruction is the manager's end, however it ends.
     const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(Conn, check, XCB_CW_EVENT_MASK, &events);

@@ -5,8 +5,18 @@
 
 namespace ui::x11 {
 
-void X11Backend::SetStayOnTop(WindowHandle window, bool on) {
+// HACK: xfwm4 puts a window that changes layer at the top of its new one, whatever it is
+// asked afterwards, so there the windows change layer bottom up and the top one ends on top;
+// openbox, like the others, keeps them in order when they change top down.
+void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
     Busy();
+    if (WmIsXfwm4)
+        for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) SetStayOnTopOne(*it, on);
+    else
+        for (WindowHandle window : top_down) SetStayOnTopOne(window, on);
+}
+
+void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
     w->StayOnTop = on;
@@ -61,15 +71,18 @@ void X11Backend::KeepAboveOnTop() {
     if (covered) Raise(above);
 }
 
-// Through a manager, each window is stacked on the one below it, the lowest on our framed
-// window when it has left the stay-on-top layer.
-// HACK: metacity lifts a window restacked with no sibling over the active window of another
-// program, and icewm marks it as demanding attention (listing it in its task bar).
+// Through a manager, each window is stacked on the one below it, the lowest at the top of
+// its layer (for a window that left the stay-on-top layer, over every ordinary window).
+// HACK: icewm marks a window restacked with no sibling as demanding attention and lists it
+// in its task bar: there the lowest is left where it is, and the others stacked on it.
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     Busy();
     xcb_window_t below = 0;
-    if (HaveWm && !top_down.empty())
-        if (const Window* first = Find(top_down.back()); first != nullptr && !first->StayOnTop)
+    // Unmanaged rings out of their layer (i3) go right above our framed window, which lies
+    // over every window i3 tiles.
+    if (!top_down.empty())
+        if (const Window* first = Find(top_down.back());
+            first != nullptr && first->OverrideRedirect && !first->StayOnTop)
             for (const auto& [id, w] : Windows)
                 if (w.Mapped && w.Params.Framed) below = id;
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
