@@ -122,6 +122,32 @@ TEST_F(LoadTest, ABurstOfMovesLeavesTheRingWhereThePointerSaysWithin500ms) {
     ASSERT_TRUE(Settled());
 }
 
+// The drag ring destroyed by another client in the middle of a burst of moves: the moves
+// the program had under way hit a window that is gone, which is no error to print; stderr
+// has the one line for the window.
+TEST_F(LoadTest, ARingDestroyedUnderABurstFloodsNothing) {
+    const Corner d = At(drag);
+    x->MovePointer(d.X + kOnRingX, d.Y + kOnRingY);
+    x->Press(3);
+    ASSERT_TRUE(Settled());
+    auto burst = [&](int moves) {
+        for (int i = 0; i < moves; ++i)
+            xcb_test_fake_input(x->Connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x->Root(),
+                                static_cast<int16_t>(d.X + kOnRingX + i % 40),
+                                static_cast<int16_t>(d.Y + kOnRingY + i % 30), 0);
+    };
+    burst(5000);
+    xcb_destroy_window(x->Connection(), drag);
+    burst(5000);
+    x->Sync();
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(program->Proc().Running());
+    x->DeleteWindow(board);
+    ASSERT_TRUE(program->Proc().Wait(3000ms).has_value());
+    const std::string log = program->Proc().Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
 }  // namespace
 }  // namespace xt
 
