@@ -223,8 +223,8 @@ void TApplication::Dispatch(const Event& event) {
             }
             break;
         case EventType::WindowMinimized:
-            if (!Minimized && !EntryForBoard && FindForm(event.Window) != nullptr &&
-                FindForm(event.Window) == MainFramedForm()) {
+            if (TForm* form = FindForm(event.Window);
+                !Minimized && !EntryForBoard && form != nullptr && form == MainFramedForm()) {
                 EntryForBoard = true;
                 WindowSystem.SetEntryMinimized(true);
             }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,10 @@ class X11Backend : public Backend {
     void WriteWmState(xcb_window_t id, const Window& w);
     void ApplyShape(xcb_window_t id, const Window& w);
     FrameExtents ReadFrameExtents(xcb_window_t id);
+    // The frame the window has now; the layer is told when it differs from the last.
+    void SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame);
+    // WM_STATE's state, empty when the window has none.
+    std::optional<uint32_t> ReadWmState(xcb_window_t id);
 
     // events.cpp
     // Turns one X event into neutral ones in Ready, or into nothing.
@@ -182,6 +187,8 @@ class X11Backend : public Backend {
     void SetStayOnTopOne(xcb_window_t id, bool on);
     void RaiseOne(xcb_window_t id);
     void KeepAboveOnTop();
+    // The root's children, bottom up.
+    std::vector<xcb_window_t> RootChildren();
     void UpdateActive();
 
     Window* Find(WindowHandle window) {

@@ -251,17 +251,21 @@ void X11Backend::DetectWindowManager() {
         return;
     HaveWm = true;
     WmCheck = check;
-    xcb_ewmh_get_utf8_strings_reply_t name;
-    if (xcb_ewmh_get_wm_name_reply(&Ewmh, xcb_ewmh_get_wm_name(&Ewmh, check), &name, nullptr)) {
-        WmIsXfwm4 = std::string(name.strings, name.strings_len) == "Xfwm4";
-        xcb_ewmh_get_utf8_strings_reply_wipe(&name);
-    }
+    // The manager's name, what it supports and icewm's protocols, in one round trip.
+    const auto name_cookie = xcb_ewmh_get_wm_name(&Ewmh, check);
+    const auto supported_cookie = xcb_ewmh_get_supported(&Ewmh, ScreenNumber);
+    const auto win_cookie =
+        xcb_get_property(Conn, 0, Screen->root, Atom._WIN_PROTOCOLS, XCB_ATOM_ATOM, 0, 64);
     // Its destruction is the manager's end, however it ends.
     const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(Conn, check, XCB_CW_EVENT_MASK, &events);
+    xcb_ewmh_get_utf8_strings_reply_t name;
+    if (xcb_ewmh_get_wm_name_reply(&Ewmh, name_cookie, &name, nullptr)) {
+        WmIsXfwm4 = std::string(name.strings, name.strings_len) == "Xfwm4";
+        xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+    }
     xcb_ewmh_get_atoms_reply_t supported;
-    if (xcb_ewmh_get_supported_reply(&Ewmh, xcb_ewmh_get_supported(&Ewmh, ScreenNumber), &supported,
-                                     nullptr)) {
+    if (xcb_ewmh_get_supported_reply(&Ewmh, supported_cookie, &supported, nullptr)) {
         for (uint32_t i = 0; i < supported.atoms_len; ++i) {
             WmRequestsFrame =
                 WmRequestsFrame || supported.atoms[i] == Ewmh._NET_REQUEST_FRAME_EXTENTS;
@@ -270,9 +274,7 @@ void X11Backend::DetectWindowManager() {
         }
         xcb_ewmh_get_atoms_reply_wipe(&supported);
     }
-    Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(
-        Conn, xcb_get_property(Conn, 0, Screen->root, Atom._WIN_PROTOCOLS, XCB_ATOM_ATOM, 0, 64),
-        nullptr));
+    Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(Conn, win_cookie, nullptr));
     if (win) {
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(win.get()));
         for (int i = 0; i < xcb_get_property_value_length(win.get()) / 4; ++i)
@@ -289,17 +291,8 @@ void X11Backend::WindowManagerChanged() {
     Event e;
     e.Type = EventType::WindowManagerChanged;
     Push(e);
-    for (auto& [id, w] : Windows) {
-        if (!w.Params.Framed) continue;
-        const FrameExtents frame = HaveWm ? ReadFrameExtents(id) : FrameExtents{};
-        if (frame == w.Extents) continue;
-        w.Extents = frame;
-        Event f;
-        f.Type = EventType::FrameChanged;
-        f.Window = id;
-        f.Frame = frame;
-        Push(f);
-    }
+    for (auto& [id, w] : Windows)
+        if (w.Params.Framed) SetFrame(id, w, HaveWm ? ReadFrameExtents(id) : FrameExtents{});
     if (OwnLayer()) KeepAboveOnTop();
 }
 

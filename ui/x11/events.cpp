@@ -119,13 +119,7 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
         frame = {r->x, g->width - r->x - w->Params.ClientWidth, r->y,
                  g->height - r->y - w->Params.ClientHeight};
     }
-    if (frame == w->Extents) return;
-    w->Extents = frame;
-    Event e;
-    e.Type = EventType::FrameChanged;
-    e.Window = r->window;
-    e.Frame = frame;
-    Push(e);
+    SetFrame(r->window, *w, frame);
 }
 
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
@@ -196,21 +190,15 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         // Maximising, restoring, a new theme or a new window manager: the frame is re-read
         // each time it changes.
         w->FrameAsked = false;
-        Event e;
-        e.Type = EventType::FrameChanged;
-        e.Window = p->window;
-        e.Frame = w->Params.Framed && HaveWm ? ReadFrameExtents(p->window) : FrameExtents{};
-        if (e.Frame == w->Extents) return;
-        w->Extents = e.Frame;
-        Push(e);
+        SetFrame(p->window, *w,
+                 w->Params.Framed && HaveWm ? ReadFrameExtents(p->window) : FrameExtents{});
     }
 }
 
 void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        Conn, xcb_get_property(Conn, 0, id, Atom.WM_STATE, Atom.WM_STATE, 0, 1), nullptr));
-    if (!r || xcb_get_property_value_length(r.get()) < 4) return;
-    const bool iconic = *static_cast<uint32_t*>(xcb_get_property_value(r.get())) == kIconicState;
+    const std::optional<uint32_t> state = ReadWmState(id);
+    if (!state) return;
+    const bool iconic = *state == kIconicState;
     if (iconic == w.WmIconic) return;
     w.WmIconic = iconic;
     Event e;
@@ -221,14 +209,12 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
 
 // The task-bar entry was minimised or restored.
 void X11Backend::OnLeaderState() {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        Conn, xcb_get_property(Conn, 0, Leader, Atom.WM_STATE, Atom.WM_STATE, 0, 1), nullptr));
-    if (!r || xcb_get_property_value_length(r.get()) < 4) return;
-    const uint32_t state = *static_cast<uint32_t*>(xcb_get_property_value(r.get()));
+    const std::optional<uint32_t> state = ReadWmState(Leader);
+    if (!state) return;
     Event e;
-    if (state == kIconicState)
+    if (*state == kIconicState)
         e.Type = EventType::AppMinimize;
-    else if (state == kNormalState)
+    else if (*state == kNormalState)
         e.Type = EventType::AppRestore;
     else
         return;

@@ -82,6 +82,23 @@ FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id) {
             static_cast<int32_t>(ext.top), static_cast<int32_t>(ext.bottom)};
 }
 
+void X11Backend::SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame) {
+    if (frame == w.Extents) return;
+    w.Extents = frame;
+    Event e;
+    e.Type = EventType::FrameChanged;
+    e.Window = id;
+    e.Frame = frame;
+    Push(e);
+}
+
+std::optional<uint32_t> X11Backend::ReadWmState(xcb_window_t id) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        Conn, xcb_get_property(Conn, 0, id, Atom.WM_STATE, Atom.WM_STATE, 0, 1), nullptr));
+    if (!r || xcb_get_property_value_length(r.get()) < 4) return std::nullopt;
+    return *static_cast<uint32_t*>(xcb_get_property_value(r.get()));
+}
+
 // The task-bar entry: a window the window manager lists and nobody sees. It has no frame,
 // an empty shape (nothing drawn, no input) and takes no focus; its title and icon are the
 // program's. It also carries the program's start-up time stamp and answers test syncs.

@@ -46,26 +46,30 @@ void X11Backend::RaiseOne(xcb_window_t id) {
 // With no window manager there is no stay-on-top layer: when another client maps or
 // restacks a window over our stay-on-top windows, they are raised over it, keeping their
 // order. Nothing is asked when they are on top already, so our own raises end there.
-void X11Backend::KeepAboveOnTop() {
+std::vector<xcb_window_t> X11Backend::RootChildren() {
     Busy();
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Screen->root), nullptr));
-    if (!tree) return;
+    if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int n = xcb_query_tree_children_length(tree.get());
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+void X11Backend::KeepAboveOnTop() {
+    const std::vector<xcb_window_t> children = RootChildren();
     std::vector<WindowHandle> above;  // ours, top down
     bool covered = false;             // a window not ours lies above one of them
     bool seen_other = false;
-    for (int i = n - 1; i >= 0; --i) {
-        const Window* ours = Find(children[i]);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const Window* ours = Find(*it);
         if (ours != nullptr && ours->Mapped && ours->StayOnTop) {
-            above.push_back(children[i]);
+            above.push_back(*it);
             covered = covered || seen_other;
-        } else if (ours == nullptr && children[i] != Leader) {
+        } else if (ours == nullptr && *it != Leader && !seen_other) {
+            // Once one is seen, the others above our windows change nothing.
             Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
-                Conn, xcb_get_window_attributes(Conn, children[i]), nullptr));
-            seen_other = seen_other ||
-                         (a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect);
+                Conn, xcb_get_window_attributes(Conn, *it), nullptr));
+            seen_other = a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect;
         }
     }
     if (covered) Raise(above);
@@ -118,12 +122,7 @@ std::vector<WindowHandle> X11Backend::Stacking() {
             xcb_ewmh_get_windows_reply_wipe(&list);
         }
     } else {
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Screen->root), nullptr));
-        if (tree) {
-            xcb_window_t* children = xcb_query_tree_children(tree.get());
-            bottom_up.assign(children, children + xcb_query_tree_children_length(tree.get()));
-        }
+        bottom_up = RootChildren();
         for (xcb_window_t& child : bottom_up)
             for (const auto& [id, w] : Windows)
                 if (w.FrameWindow != 0 && w.FrameWindow == child) child = id;
