@@ -170,6 +170,9 @@ class X11Backend : public Backend {
     // Someone restacked or mapped a window while no window manager keeps the layers.
     void OnRestackWithoutManager(xcb_window_t window);
     void OnLeaderState();
+    void MapLeader();  // once
+    // Asks the frame a framed window will get, for a stand-in, before any window is mapped.
+    void AskFrameForFramedWindows();
     // WM_STATE of a window of ours: minimised or back.
     void OnWindowState(xcb_window_t id, Window& w);
     // The oldest event received and not yet translated, or nullptr.
@@ -210,14 +213,15 @@ class X11Backend : public Backend {
     bool HaveWm = false;
     bool WmRequestsFrame = false;
     bool WmHasAbove = false;  // the manager keeps a stay-on-top layer
-    bool WmSaysFrame = false;
-    bool WmIsXfwm4 = false;  // by its name, for the one thing it does its own way            // it
-                             // sets _NET_FRAME_EXTENTS (i3 does not)
+    bool WmSaysFrame = false;  // it sets _NET_FRAME_EXTENTS (i3 does not)
+    bool WmIsXfwm4 = false;    // by its name, for the one thing it does its own way
     bool WmHasWinLayer = false;          // icewm's older layer protocol, _WIN_LAYER
     xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen
     uint8_t XfixesEvent = 0;             // first event code of XFIXES, 0 without it
     xcb_window_t Leader = 0;             // the task-bar entry
+    bool LeaderMapped = false;           // the entry is mapped once the windows are
+    xcb_window_t FrameProbe = 0;         // stands for a framed window until its frame is said
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;

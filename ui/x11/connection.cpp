@@ -157,6 +157,7 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
     InternAtoms();
     DetectWindowManager();
     SelectRootEvents();
+    AskFrameForFramedWindows();
     // NOTE: a new window manager takes the WM_Sn selection before anything else; XFIXES
     // tells us when its owner changes.
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(Conn, &xcb_xfixes_id);
@@ -186,6 +187,7 @@ X11Backend::~X11Backend() {
     for (xcb_generic_event_t* ev : Stashed) std::free(ev);
     for (const auto& [id, w] : Windows) xcb_destroy_window(Conn, id);
     if (Leader != 0) xcb_destroy_window(Conn, Leader);
+    if (FrameProbe != 0) xcb_destroy_window(Conn, FrameProbe);
     // A round trip, so that the windows are gone from the screen before the process is.
     Reply<xcb_get_input_focus_reply_t>(
         xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));

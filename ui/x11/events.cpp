@@ -266,6 +266,9 @@ xcb_generic_event_t* X11Backend::NextReceived() {
 Event X11Backend::WaitEvent() {
     Event event;
     while (!PollQueuedEvent(event)) {
+        // A window manager takes windows on in turn: the task-bar entry goes after the
+        // windows of the start, once the program has nothing left to do but wait.
+        MapLeader();
         if (Unflushed) {
             Flush();
             continue;

@@ -54,6 +54,22 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     return id;
 }
 
+// NOTE: a window manager answers _NET_REQUEST_FRAME_EXTENTS in turn with the windows it is
+// taking on. Asked before any of ours is mapped, for a stand-in with a framed window's looks,
+// the answer is in when the board is made, not after the rings mapped before it are managed.
+void X11Backend::AskFrameForFramedWindows() {
+    if (!HaveWm || !WmRequestsFrame) return;
+    FrameProbe = xcb_generate_id(Conn);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, FrameProbe, Screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_EVENT_MASK,
+                      &events);
+    xcb_atom_t normal = Ewmh._NET_WM_WINDOW_TYPE_NORMAL;
+    xcb_ewmh_set_wm_window_type(&Ewmh, FrameProbe, 1, &normal);
+    xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, FrameProbe);
+    xcb_flush(Conn);
+}
+
 void X11Backend::DestroyWindow(WindowHandle window) {
     Busy();
     if (Windows.erase(window) == 0) return;
@@ -69,13 +85,22 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
     if (w == nullptr || !w->Params.Framed || !HaveWm) return {};
     if (w->FrameAsked) {
         w->FrameAsked = false;
+        // The stand-in's answer is in first; the window's own follows as a frame change
+        // should it differ.
+        const xcb_window_t asked = FrameProbe != 0 ? FrameProbe : window;
         WaitFor(
             [&](const xcb_generic_event_t* ev) {
                 if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
                 auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
-                return p->window == window && p->atom == Ewmh._NET_FRAME_EXTENTS;
+                return p->window == asked && p->atom == Ewmh._NET_FRAME_EXTENTS;
             },
             std::chrono::milliseconds(1000));
+        w->Extents = ReadFrameExtents(asked);
+        if (asked == FrameProbe) {
+            xcb_destroy_window(Conn, FrameProbe);
+            FrameProbe = 0;
+        }
+        return w->Extents;
     }
     w->Extents = ReadFrameExtents(window);
     return w->Extents;
@@ -148,6 +173,13 @@ void X11Backend::Show(WindowHandle window) {
     if (w->Params.Enabled && w->Params.Framed) EndStartupNotification();
     // Mapped at once, so that the window manager takes it on while we go on.
     xcb_flush(Conn);
+}
+
+void X11Backend::MapLeader() {
+    if (LeaderMapped || Leader == 0) return;
+    LeaderMapped = true;
+    xcb_map_window(Conn, Leader);
+    Unflushed = true;
 }
 
 void X11Backend::Hide(WindowHandle window) {
