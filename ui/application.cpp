@@ -71,18 +71,14 @@ void TApplication::Run() {
     EndBatch();
     while (!TerminateRequested) {
         // Everything already received is one batch, up to a bound that keeps a flood of
-        // input from growing the batch without end; the loop sleeps only in WaitEvent.
+        // input from growing the batch without end; the loop sleeps only in WaitEvents.
         Batch.clear();
-        Batch.push_back(WindowSystem.WaitEvent());
-        Event event;
-        while (Batch.size() < kMaxBatch && WindowSystem.PollQueuedEvent(event))
-            Batch.push_back(event);
+        WindowSystem.WaitEvents(Batch, kMaxBatch);
         DispatchBatch(Batch);
     }
     // Termination lets the events already received run their course.
     Batch.clear();
-    Event event;
-    while (WindowSystem.PollQueuedEvent(event)) Batch.push_back(event);
+    WindowSystem.QueuedEvents(Batch);
     DispatchBatch(Batch);
 }
 

@@ -150,10 +150,11 @@ class Backend {
     // Tells whoever sent the SyncRequest that everything before it is done.
     virtual void AnswerSync(const Event& request) = 0;
 
-    // Blocks until the next event. Throws WindowSystemError when the window system is lost.
-    virtual Event WaitEvent() = 0;
-    // The next event already received, without blocking; false when there is none.
-    virtual bool PollQueuedEvent(Event& event) = 0;
+    // Appends to batch the events already received, about limit of them at most, first
+    // blocking until there is one. Throws WindowSystemError when the window system is lost.
+    virtual void WaitEvents(std::vector<Event>& batch, size_t limit) = 0;
+    // Appends to batch every event already received, without blocking.
+    virtual void QueuedEvents(std::vector<Event>& batch) = 0;
     // Sends what is buffered; called once per batch of events.
     virtual void Flush() = 0;
 };

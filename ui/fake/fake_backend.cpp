@@ -123,17 +123,17 @@ std::vector<WindowHandle> FakeBackend::Stacking() {
     return result;
 }
 
-Event FakeBackend::WaitEvent() {
-    Event e;
-    if (!PollQueuedEvent(e)) throw WindowSystemError("the fake window system has no events left");
-    return e;
+void FakeBackend::WaitEvents(std::vector<Event>& batch, size_t limit) {
+    if (Queue.empty()) throw WindowSystemError("the fake window system has no events left");
+    for (size_t taken = 0; taken < limit && !Queue.empty(); ++taken) {
+        batch.push_back(Queue.front());
+        Queue.pop_front();
+    }
 }
 
-bool FakeBackend::PollQueuedEvent(Event& event) {
-    if (Queue.empty()) return false;
-    event = Queue.front();
-    Queue.pop_front();
-    return true;
+void FakeBackend::QueuedEvents(std::vector<Event>& batch) {
+    batch.insert(batch.end(), Queue.begin(), Queue.end());
+    Queue.clear();
 }
 
 }  // namespace ui

@@ -57,8 +57,8 @@ class FakeBackend : public Backend {
     }
     void AnswerSync(const Event& request) override { SyncsAnswered.push_back(request.Token[0]); }
     // Throws once the queue is empty, so that a test's event loop cannot hang.
-    Event WaitEvent() override;
-    bool PollQueuedEvent(Event& event) override;
+    void WaitEvents(std::vector<Event>& batch, size_t limit) override;
+    void QueuedEvents(std::vector<Event>& batch) override;
     void Flush() override {}
 
     Window& At(WindowHandle window) { return Windows.at(window); }

@@ -94,8 +94,8 @@ class X11Backend : public Backend {
     TPoint CursorPos() override;
     void AnswerSync(const Event& request) override;
     void SetEntryMinimized(bool minimized) override;
-    Event WaitEvent() override;
-    bool PollQueuedEvent(Event& event) override;
+    void WaitEvents(std::vector<Event>& batch, size_t limit) override;
+    void QueuedEvents(std::vector<Event>& batch) override;
     void Flush() override {
         if (!Unflushed) return;
         Unflushed = false;
@@ -157,7 +157,7 @@ class X11Backend : public Backend {
     std::optional<uint32_t> ReadWmState(xcb_window_t id);
 
     // events.cpp
-    // Turns one X event into neutral ones in Ready, or into nothing.
+    // Turns one X event into neutral ones (Push), or into nothing.
     void Translate(xcb_generic_event_t* ev);
     void OnButton(const xcb_button_press_event_t* b, bool press);
     void OnMotion(const xcb_motion_notify_event_t* m);
@@ -177,7 +177,9 @@ class X11Backend : public Backend {
     void OnWindowState(xcb_window_t id, Window& w);
     // The oldest event received and not yet translated, or nullptr.
     xcb_generic_event_t* NextReceived();
-    void Push(const Event& e) { Ready.push_back(e); }
+    void Push(const Event& e) { (Out != nullptr ? *Out : Pending).push_back(e); }
+    // Translates what was received, up to limit events in Out; Out is set.
+    void TakeReceived(size_t limit);
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
 
@@ -225,10 +227,10 @@ class X11Backend : public Backend {
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;
-    // Translated, not yet handed out: from ReadyNext on. A vector that keeps its room, since
-    // a deque would allocate and free a block every few events.
-    std::vector<Event> Ready;
-    size_t ReadyNext = 0;
+    // Where translated events go: the caller's batch while it is being filled, else Pending,
+    // whose events go first into the next batch.
+    std::vector<Event>* Out = nullptr;
+    std::vector<Event> Pending;
     std::deque<xcb_generic_event_t*> Stashed;  // received while waiting for something else
     xcb_timestamp_t LastTime = XCB_CURRENT_TIME;
     xcb_window_t ActiveWindow = 0;

@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "ui/x11/backend_impl.h"
@@ -260,17 +262,47 @@ xcb_generic_event_t* X11Backend::NextReceived() {
     return ev;
 }
 
+void X11Backend::TakeReceived(size_t limit) {
+    Out->insert(Out->end(), Pending.begin(), Pending.end());
+    Pending.clear();
+    while (Out->size() < limit) {
+        xcb_generic_event_t* ev = NextReceived();
+        if (ev == nullptr) return;
+        Translate(ev);
+        std::free(ev);
+    }
+}
+
+namespace {
+
+// The batch being filled is where translated events go, until the call ends however it ends.
+class Filling {
+  public:
+    Filling(std::vector<Event>*& out, std::vector<Event>& batch) : Out(out) { Out = &batch; }
+    ~Filling() { Out = nullptr; }
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+
+  private:
+    std::vector<Event>*& Out;
+};
+
+}  // namespace
+
 // NOTE: xcb parses everything it reads into its queue, so with the queue empty there is
 // nothing to read but what poll() reports; the socket is read once per wake-up. A flush may
 // read too (xcb reads while a write would block), so the queue is looked at after it.
-Event X11Backend::WaitEvent() {
-    Event event;
-    while (!PollQueuedEvent(event)) {
+void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
+    const Filling filling(Out, batch);
+    const size_t before = batch.size();
+    TakeReceived(limit);
+    while (batch.size() == before) {
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
         MapLeader();
         if (Unflushed) {
             Flush();
+            TakeReceived(limit);
             continue;
         }
         CheckConnection();
@@ -279,32 +311,27 @@ Event X11Backend::WaitEvent() {
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
         if ((fds[1].revents & POLLIN) && Signals.Take()) {
-            event = {};
+            Event event;
             event.Type = EventType::SessionEnd;
-            return event;
+            Push(event);
+            return;
         }
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             QueueKnownEmpty = false;
-            if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn))
-                Stashed.push_back(ev);
-            else
+            if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
+                Translate(ev);
+                std::free(ev);
+                TakeReceived(limit);
+            } else {
                 CheckConnection();  // nothing whole came: a broken connection, or a part
+            }
         }
     }
-    return event;
 }
 
-bool X11Backend::PollQueuedEvent(Event& event) {
-    while (ReadyNext == Ready.size()) {
-        Ready.clear();
-        ReadyNext = 0;
-        xcb_generic_event_t* ev = NextReceived();
-        if (ev == nullptr) return false;
-        Translate(ev);
-        std::free(ev);
-    }
-    event = Ready[ReadyNext++];
-    return true;
+void X11Backend::QueuedEvents(std::vector<Event>& batch) {
+    const Filling filling(Out, batch);
+    TakeReceived(SIZE_MAX);
 }
 
 }  // namespace ui::x11
