@@ -205,6 +205,7 @@ class X11Backend : public Backend {
     bool IsOurs(xcb_window_t id) const { return Windows.count(id) != 0 || id == Leader; }
 
     xcb_connection_t* Conn;
+    int Socket;  // the connection's, for as long as it lasts
     int ScreenNumber;
     xcb_screen_t* Screen = nullptr;
     std::string DisplayName;

@@ -132,6 +132,7 @@ std::string ConnectFailure(int code, const std::string& server_reason) {
 X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::string display_name,
                        TerminationSignals& signals)
     : Conn(connection),
+      Socket(xcb_get_file_descriptor(connection)),
       ScreenNumber(screen_number),
       DisplayName(std::move(display_name)),
       Signals(signals) {
@@ -358,7 +359,7 @@ bool X11Backend::WaitFor(const std::function<bool(const xcb_generic_event_t*)>& 
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        pollfd pfd{xcb_get_file_descriptor(Conn), POLLIN, 0};
+        pollfd pfd{Socket, POLLIN, 0};
         poll(&pfd, 1, static_cast<int>(left.count()));
     }
 }

@@ -15,14 +15,10 @@ namespace ui::x11 {
 namespace {
 
 TShiftState ShiftOf(uint16_t state) {
-    TShiftState shift = 0;
-    static constexpr std::pair<uint16_t, TShiftFlag> kFlags[] = {
-        {XCB_MOD_MASK_SHIFT, ssShift}, {XCB_MOD_MASK_CONTROL, ssCtrl},
-        {XCB_MOD_MASK_1, ssAlt},       {XCB_BUTTON_MASK_1, ssLeft},
-        {XCB_BUTTON_MASK_2, ssMiddle}, {XCB_BUTTON_MASK_3, ssRight}};
-    for (const auto& [mask, flag] : kFlags)
-        if (state & mask) shift |= flag;
-    return shift;
+    // Spelt out: it runs on every motion.
+    return (state & XCB_MOD_MASK_SHIFT ? ssShift : 0u) | (state & XCB_MOD_MASK_CONTROL ? ssCtrl : 0u) |
+           (state & XCB_MOD_MASK_1 ? ssAlt : 0u) | (state & XCB_BUTTON_MASK_1 ? ssLeft : 0u) |
+           (state & XCB_BUTTON_MASK_2 ? ssMiddle : 0u) | (state & XCB_BUTTON_MASK_3 ? ssRight : 0u);
 }
 
 }  // namespace
@@ -263,8 +259,10 @@ xcb_generic_event_t* X11Backend::NextReceived() {
 }
 
 void X11Backend::TakeReceived(size_t limit) {
-    Out->insert(Out->end(), Pending.begin(), Pending.end());
-    Pending.clear();
+    if (!Pending.empty()) {
+        Out->insert(Out->end(), Pending.begin(), Pending.end());
+        Pending.clear();
+    }
     while (Out->size() < limit) {
         xcb_generic_event_t* ev = NextReceived();
         if (ev == nullptr) return;
@@ -306,8 +304,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
             continue;
         }
         CheckConnection();
-        pollfd fds[2] = {{xcb_get_file_descriptor(Conn), POLLIN, 0},
-                         {Signals.Descriptor(), POLLIN, 0}};
+        pollfd fds[2] = {{Socket, POLLIN, 0}, {Signals.Descriptor(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
         if ((fds[1].revents & POLLIN) && Signals.Take()) {
