@@ -86,19 +86,19 @@ void TApplication::DispatchBatch(const std::vector<Event>& batch) {
     auto is_button = [](const Event& e) {
         return e.Type == EventType::ButtonPress || e.Type == EventType::ButtonRelease;
     };
-    for (size_t i = 0; i < batch.size(); ++i) {
-        const Event& e = batch[i];
-        if (e.Type == EventType::Motion) {
+    const auto end = batch.end();
+    for (auto it = batch.begin(); it != end; ++it) {
+        if (it->Type == EventType::Motion) {
             // Skipped when a newer move over the same window follows before any button.
             bool superseded = false;
-            for (size_t j = i + 1; j < batch.size() && !is_button(batch[j]); ++j)
-                if (batch[j].Type == EventType::Motion && batch[j].Window == e.Window) {
+            for (auto later = it + 1; later != end && !is_button(*later); ++later)
+                if (later->Type == EventType::Motion && later->Window == it->Window) {
                     superseded = true;
                     break;
                 }
             if (superseded) continue;
         }
-        Dispatch(e);
+        Dispatch(*it);
     }
     EndBatch();
 }
@@ -119,6 +119,7 @@ void TApplication::SendMoves() {
     if (!MovesWanted) return;
     MovesWanted = false;
     for (const OwnedForm& f : Forms) {
+        if (!f.Form->MoveWaiting()) continue;
         f.Form->SendMove();
         // Waiting for the answer to its last move: looked at again after the next batch.
         MovesWanted = MovesWanted || f.Form->MoveWaiting();

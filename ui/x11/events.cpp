@@ -263,7 +263,8 @@ void X11Backend::TakeReceived(size_t limit) {
         Out->insert(Out->end(), Pending.begin(), Pending.end());
         Pending.clear();
     }
-    while (Out->size() < limit) {
+    // Counted in X events, each of which makes one event or none as a rule.
+    for (size_t taken = Out->size(); taken < limit; ++taken) {
         xcb_generic_event_t* ev = NextReceived();
         if (ev == nullptr) return;
         Translate(ev);
