@@ -177,9 +177,9 @@ void X11Backend::Show(WindowHandle window) {
 
 void X11Backend::MapLeader() {
     if (LeaderMapped || Leader == 0) return;
+    Busy();
     LeaderMapped = true;
     xcb_map_window(Conn, Leader);
-    Unflushed = true;
 }
 
 void X11Backend::Hide(WindowHandle window) {
