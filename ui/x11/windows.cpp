@@ -45,9 +45,12 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     }
     WriteWmState(id, w);
 
-    // The window manager works out the frame while the program draws the window.
+    // The window manager works out the frame while the program draws the window. While the
+    // stand-in's answer is awaited, the window is not asked for its own: a manager answers by
+    // taking on a window for show, and that would delay the windows mapped before this one.
+    // Its own frame comes with its map, as a frame change should it differ.
     if (params.Framed && HaveWm && WmRequestsFrame) {
-        xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, id);
+        if (FrameProbe == 0) xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, id);
         w.FrameAsked = true;
     }
     xcb_flush(Conn);
@@ -85,8 +88,8 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
     if (w == nullptr || !w->Params.Framed || !HaveWm) return {};
     if (w->FrameAsked) {
         w->FrameAsked = false;
-        // The stand-in's answer is in first; the window's own follows as a frame change
-        // should it differ.
+        // The stand-in's answer is in first; the window's own follows its map, as a frame
+        // change should it differ.
         const xcb_window_t asked = FrameProbe != 0 ? FrameProbe : window;
         WaitFor(
             [&](const xcb_generic_event_t* ev) {
