@@ -116,12 +116,18 @@ class X11Backend : public Backend {
         bool Reparented = false;  // a window manager framed it: real configures are relative
         xcb_window_t FrameWindow = 0;  // that frame, which stands for it among the root's children
         bool StayOnTop = false;        // what _NET_WM_STATE_ABOVE should say
+        bool StateWritten = false;     // _NET_WM_STATE is on the window as we want it
+        std::optional<TPoint> HintedAt;  // the place WM_NORMAL_HINTS last said
         bool Iconic = false;           // minimised with the program; a map restores it
         bool WmIconic = false;         // WM_STATE says iconic, whoever minimised it
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
         std::vector<xcb_rectangle_t> Shape;  // set again after each map, some managers drop it
     };
+
+    // The board, and any other window with a frame that takes input, has the focus when it
+    // is shown; a ring never.
+    static bool TakesFocusOnMap(const WindowParams& p) { return p.Enabled && p.Framed; }
 
     // connection.cpp
     void CheckConnection() const;
@@ -148,7 +154,7 @@ class X11Backend : public Backend {
     void EndStartupNotification();
     void SetSizeHints(xcb_window_t id, const WindowParams& params);
     void Undecorate(xcb_window_t id);
-    void WriteWmState(xcb_window_t id, const Window& w);
+    void WriteWmState(xcb_window_t id, Window& w);
     void ApplyShape(xcb_window_t id, const Window& w);
     FrameExtents ReadFrameExtents(xcb_window_t id);
     // The frame the window has now; the layer is told when it differs from the last.

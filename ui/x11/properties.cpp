@@ -38,8 +38,9 @@ void X11Backend::SetCommonProperties(xcb_window_t id, const std::string& title) 
 // Placed exactly where we say: the outer corner, as north-west gravity means.
 void X11Backend::SetSizeHints(xcb_window_t id, const WindowParams& params) {
     xcb_size_hints_t size{};
-    const Window* w = Find(id);
+    Window* w = Find(id);
     const TPoint at = w ? w->Outer : TPoint{};
+    if (w != nullptr) w->HintedAt = at;
     xcb_icccm_size_hints_set_position(&size, 1, at.X, at.Y);
     xcb_icccm_size_hints_set_win_gravity(&size, XCB_GRAVITY_NORTH_WEST);
     // NOTE: window managers offer maximising only to a window they may resize, so the board
@@ -57,8 +58,9 @@ void X11Backend::Undecorate(xcb_window_t id) {
 }
 
 // The window states a window asks for when it is mapped; the window manager drops the
-// property when a window is withdrawn, so it is written before every map.
-void X11Backend::WriteWmState(xcb_window_t id, const Window& w) {
+// property when a window is withdrawn, so it is written again before the next map.
+void X11Backend::WriteWmState(xcb_window_t id, Window& w) {
+    w.StateWritten = true;
     std::vector<xcb_atom_t> state{Ewmh._NET_WM_STATE_SKIP_TASKBAR, Ewmh._NET_WM_STATE_SKIP_PAGER};
     if (w.StayOnTop) state.push_back(Ewmh._NET_WM_STATE_ABOVE);
     xcb_ewmh_set_wm_state(&Ewmh, id, state.size(), state.data());

@@ -44,6 +44,11 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
                             XCB_ATOM_CARDINAL, 32, 1, &opacity);
     }
     WriteWmState(id, w);
+    // Focus-stealing prevention lets a new window have the focus when it comes from input
+    // no older than the user's last; a time of 0 asks for no focus on map at all, which is
+    // what the rings want (metacity and xfwm4 gave the drag ring the focus meant for the board).
+    // Nothing changes it later, so it is said once.
+    if (!TakesFocusOnMap(params)) xcb_ewmh_set_wm_user_time(&Ewmh, id, 0);
 
     // The window manager works out the frame while the program draws the window. While the
     // stand-in's answer is awaited, the window is not asked for its own: a manager answers by
@@ -164,13 +169,11 @@ void X11Backend::Show(WindowHandle window) {
         Move(window, w->Outer);
         return;
     }
-    WriteWmState(window, *w);
-    SetSizeHints(window, w->Params);
-    // Focus-stealing prevention lets a new window have the focus when it comes from input
-    // no older than the user's last; a time of 0 asks for no focus on map at all, which is
-    // what the rings want (metacity and xfwm4 gave the drag ring the focus meant for the board).
-    xcb_ewmh_set_wm_user_time(&Ewmh, window,
-                              w->Params.Enabled && w->Params.Framed ? ServerTime() : 0);
+    // Each property written wakes the window manager, the compositor and every pager: what
+    // is already on the window as it should be is not written again.
+    if (!w->StateWritten) WriteWmState(window, *w);
+    if (w->HintedAt != w->Outer) SetSizeHints(window, w->Params);
+    if (TakesFocusOnMap(w->Params)) xcb_ewmh_set_wm_user_time(&Ewmh, window, ServerTime());
     xcb_map_window(Conn, window);
     // The board shown is the program started.
     if (w->Params.Enabled && w->Params.Framed) EndStartupNotification();
@@ -190,6 +193,8 @@ void X11Backend::Hide(WindowHandle window) {
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
+    // Withdrawn, the window loses its state to the window manager.
+    w->StateWritten = false;
     xcb_unmap_window(Conn, window);
     // ICCCM: a synthetic UnmapNotify to the root withdraws the window for good.
     xcb_unmap_notify_event_t ev{};
