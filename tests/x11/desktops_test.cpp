@@ -121,6 +121,24 @@ TEST_P(DesktopJourneyTest, StartUpPlacesTheRings) {
     })) << Seen({board, mirror, fixed, drag});
 }
 
+// The shapes are set before the map; no manager may lose them on the way.
+TEST_P(DesktopJourneyTest, TheDragRingsHoleShowsAndPassesThePointerToTheBoard) {
+    const Corner b = At(board);
+    ASSERT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
+    for (bool input : {false, true}) {
+        const std::vector<Rect> shape = x->Shape(drag, input);
+        auto contains = [&](int32_t px, int32_t py) {
+            return std::any_of(shape.begin(), shape.end(),
+                               [&](const Rect& r) { return r.Contains(px, py); });
+        };
+        EXPECT_TRUE(contains(kOnRingX, kOnRingY)) << (input ? "input" : "bounding");
+        EXPECT_FALSE(contains(kInHoleX, kInHoleY)) << (input ? "input" : "bounding");
+    }
+    const Corner d = At(drag);
+    EXPECT_EQ(x->TopLevelAt(d.X + kOnRingX, d.Y + kOnRingY), x->TopLevelOf(drag));
+    EXPECT_EQ(x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY), x->TopLevelOf(board));
+}
+
 TEST_P(DesktopJourneyTest, TheRightDragMovesTheMirrorTheOtherWay) {
     const Corner d = At(drag);
     RightDrag(30, 20);

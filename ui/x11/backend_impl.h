@@ -122,7 +122,6 @@ class X11Backend : public Backend {
         bool WmIconic = false;         // WM_STATE says iconic, whoever minimised it
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
-        std::vector<xcb_rectangle_t> Shape;  // set again after each map, some managers drop it
     };
 
     // The board, and any other window with a frame that takes input, has the focus when it
@@ -155,7 +154,7 @@ class X11Backend : public Backend {
     void SetSizeHints(xcb_window_t id, const WindowParams& params);
     void Undecorate(xcb_window_t id);
     void WriteWmState(xcb_window_t id, Window& w);
-    void ApplyShape(xcb_window_t id, const Window& w);
+    void ApplyShape(xcb_window_t id, const Window& w, const std::vector<xcb_rectangle_t>& shape);
     FrameExtents ReadFrameExtents(xcb_window_t id);
     // The frame the window has now; the layer is told when it differs from the last.
     void SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame);

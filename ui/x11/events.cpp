@@ -120,22 +120,10 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     SetFrame(r->window, *w, frame);
 }
 
+// A window of ours needs nothing once mapped: its shape and place were set before, and are
+// what the window manager takes it on with.
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
-    if (m->event == Screen->root && OwnLayer()) {
-        OnRestackWithoutManager(m->window);
-        return;
-    }
-    Window* w = Find(m->window);
-    if (w == nullptr || m->event != m->window) return;
-    // HACK: openbox (and others) drop a shape set before the window was mapped; set it again
-    // now that it is.
-    ApplyShape(m->window, *w);
-    // HACK: i3 centres a floating window mapped at the origin; asked again once mapped, it
-    // goes where it was asked to.
-    if (HaveWm && !w->Params.Framed && !w->OverrideRedirect) {
-        Move(m->window, w->Outer);
-        Busy();
-    }
+    if (m->event == Screen->root && OwnLayer()) OnRestackWithoutManager(m->window);
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of

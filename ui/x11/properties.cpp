@@ -67,12 +67,14 @@ void X11Backend::WriteWmState(xcb_window_t id, Window& w) {
 }
 
 // NOTE: the input region is the bounding region intersected with the input one; both are
-// set, so that what is not drawn never takes the mouse.
-void X11Backend::ApplyShape(xcb_window_t id, const Window& w) {
-    if (w.Shape.empty() && w.Params.Framed) return;
+// set, so that what is not drawn never takes the mouse. Set before the map, the shape is the
+// window's for good: the window manager and the compositor read it when they take it on.
+void X11Backend::ApplyShape(xcb_window_t id, const Window& w,
+                            const std::vector<xcb_rectangle_t>& shape) {
+    if (shape.empty() && w.Params.Framed) return;
     for (xcb_shape_sk_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0,
-                             w.Shape.size(), w.Shape.data());
+                             shape.size(), shape.data());
 }
 
 FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id) {

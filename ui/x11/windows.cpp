@@ -146,13 +146,14 @@ void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
     xcb_free_pixmap(Conn, pixmap);
     xcb_clear_area(Conn, 0, window, 0, 0, 0, 0);
 
-    w->Shape.clear();
     const bool whole = visible.Rects.size() == 1 && visible.Rects[0] == TRect{0, 0, width, height};
     if (!whole) {
+        std::vector<xcb_rectangle_t> shape;
+        shape.reserve(visible.Rects.size());
         for (const TRect& r : visible.Rects)
-            w->Shape.push_back({static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top),
-                                static_cast<uint16_t>(r.Width), static_cast<uint16_t>(r.Height)});
-        ApplyShape(window, *w);
+            shape.push_back({static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top),
+                             static_cast<uint16_t>(r.Width), static_cast<uint16_t>(r.Height)});
+        ApplyShape(window, *w, shape);
     }
 }
 
