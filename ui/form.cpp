@@ -110,8 +110,10 @@ void TForm::Show() {
     }
     EverShown = true;
     Shown = true;
-    // Places asked for so far (the show handler's among them) go out before the map.
-    Application.SendMoves();
+    // Its own place goes out before the map. Places the show handler asked for other windows
+    // go out with the batch's, after the map: a window manager takes requests in turn, and
+    // moving a window it has on screen first would delay this one.
+    SendMove();
     if (WindowId != 0) Application.Platform().Show(WindowId);
     Application.FormShown(*this);
 }

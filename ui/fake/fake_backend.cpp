@@ -35,7 +35,7 @@ void FakeBackend::SetPicture(WindowHandle window, int32_t width, int32_t height,
 }
 
 void FakeBackend::Show(WindowHandle window) {
-    ++Sequence;
+    At(window).ShownAt = ++Sequence;
     At(window).Mapped = true;
     ShowOrder.push_back(window);
     ToTopOfLayer(window);
@@ -51,6 +51,7 @@ void FakeBackend::Hide(WindowHandle window) {
 uint32_t FakeBackend::Move(WindowHandle window, TPoint outer) {
     ++Moves;
     const uint32_t sequence = ++Sequence;
+    At(window).MovedAt = sequence;
     At(window).Position = Constrain ? Constrain(window, outer) : outer;
     ReportPlace(window);
     return sequence;

@@ -24,6 +24,7 @@ class FakeBackend : public Backend {
         bool StayOnTop = false;
         Image Picture;
         Region Visible;
+        uint32_t ShownAt = 0, MovedAt = 0;  // sequence of the last show and move
     };
 
     std::vector<TRect> Monitors() override { return MonitorRects; }
