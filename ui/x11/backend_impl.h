@@ -118,8 +118,8 @@ class X11Backend : public Backend {
         bool StayOnTop = false;        // what _NET_WM_STATE_ABOVE should say
         bool StateWritten = false;     // _NET_WM_STATE is on the window as we want it
         std::optional<TPoint> HintedAt;  // the place WM_NORMAL_HINTS last said
-        bool Iconic = false;           // minimised with the program; a map restores it
-        bool WmIconic = false;         // WM_STATE says iconic, whoever minimised it
+        bool Iconic = false;             // minimised with the program; a map restores it
+        bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
     };
@@ -220,9 +220,9 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
     bool HaveWm = false;
     bool WmRequestsFrame = false;
-    bool WmHasAbove = false;  // the manager keeps a stay-on-top layer
-    bool WmSaysFrame = false;  // it sets _NET_FRAME_EXTENTS (i3 does not)
-    bool WmIsXfwm4 = false;    // by its name, for the one thing it does its own way
+    bool WmHasAbove = false;             // the manager keeps a stay-on-top layer
+    bool WmSaysFrame = false;            // it sets _NET_FRAME_EXTENTS (i3 does not)
+    bool WmIsXfwm4 = false;              // by its name, for the one thing it does its own way
     bool WmHasWinLayer = false;          // icewm's older layer protocol, _WIN_LAYER
     xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen

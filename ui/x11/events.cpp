@@ -16,9 +16,10 @@ namespace {
 
 TShiftState ShiftOf(uint16_t state) {
     // Spelt out: it runs on every motion.
-    return (state & XCB_MOD_MASK_SHIFT ? ssShift : 0u) | (state & XCB_MOD_MASK_CONTROL ? ssCtrl : 0u) |
-           (state & XCB_MOD_MASK_1 ? ssAlt : 0u) | (state & XCB_BUTTON_MASK_1 ? ssLeft : 0u) |
-           (state & XCB_BUTTON_MASK_2 ? ssMiddle : 0u) | (state & XCB_BUTTON_MASK_3 ? ssRight : 0u);
+    return (state & XCB_MOD_MASK_SHIFT ? ssShift : 0u) |
+           (state & XCB_MOD_MASK_CONTROL ? ssCtrl : 0u) | (state & XCB_MOD_MASK_1 ? ssAlt : 0u) |
+           (state & XCB_BUTTON_MASK_1 ? ssLeft : 0u) | (state & XCB_BUTTON_MASK_2 ? ssMiddle : 0u) |
+           (state & XCB_BUTTON_MASK_3 ? ssRight : 0u);
 }
 
 }  // namespace
