@@ -212,7 +212,7 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
 
 TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
     x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(2000ms);
+    const auto status = program->Proc().Wait(kNever);
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, 0);
     for (const char* title : {"Form1", "Form2", "Form3", "Form4", "rings"})

@@ -509,7 +509,7 @@ void Client::SyncWindowManager() {
                 return p->window == Mailbox && p->atom == extents &&
                        p->state == XCB_PROPERTY_NEW_VALUE;
             },
-            5000ms))
+            kNever))
         Fail("the window manager did not answer a frame-extents request");
 }
 

@@ -37,13 +37,22 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
+// How long the tests wait for anything before taking it as "never": many seconds, so that
+// a slow, busy or fresh machine passes, and longer again under the sanitizers. Speed is
+// measured in bench/, never here.
+#ifdef RINGS_SANITIZED
+inline constexpr std::chrono::milliseconds kNever = 90s;
+#else
+inline constexpr std::chrono::milliseconds kNever = 30s;
+#endif
+
 // Ends what the harness was doing, with the reason: the test fails with it.
 [[noreturn]] inline void Fail(const std::string& what) {
     throw std::runtime_error(what);
 }
 
 // Polls cond until it holds or the time is up; true when it held.
-bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 5000ms);
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = kNever);
 
 // A child process, stopped by its process id when it is dropped.
 class Process {
@@ -134,7 +143,7 @@ class Client {
     // children without one).
     std::vector<xcb_window_t> FindAll(const std::string& title);
     // Waits for the one window with that title.
-    xcb_window_t Find(const std::string& title, std::chrono::milliseconds limit = 5000ms);
+    xcb_window_t Find(const std::string& title, std::chrono::milliseconds limit = kNever);
     std::string Title(xcb_window_t w);
     bool Viewable(xcb_window_t w);
     // The client area on the screen.
@@ -171,7 +180,7 @@ class Client {
     // A round trip with the program through its task-bar window (entry): it answers once it
     // has handled everything sent before and its moves have all been answered. False when
     // no answer came within the limit.
-    bool SyncProgram(xcb_window_t entry, std::chrono::milliseconds limit = 5000ms);
+    bool SyncProgram(xcb_window_t entry, std::chrono::milliseconds limit = kNever);
 
     // Requests a task bar or the user would make.
     void CloseWindow(xcb_window_t w);     // _NET_CLOSE_WINDOW

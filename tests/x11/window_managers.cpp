@@ -142,7 +142,7 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
                                      "openbox");
             WaitReady(openbox, "openbox", false);
             if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !openbox.Running(); },
-                           10000ms) ||
+                           kNever) ||
                 !openbox.Running())
                 Fail("openbox did not start: " + openbox.Log());
             if (wm == Wm::OpenboxPicom)
@@ -187,7 +187,7 @@ void RunningWm::WaitReady(Process& proc, const std::string& what, bool composito
             if (!proc.Running()) return true;
             return WmReady(probe) && (!compositor || CompositorOwner(probe) != 0);
         },
-        10000ms);
+        kNever);
     if (!ready || !proc.Running()) Fail(what + " did not start: " + proc.Log());
 }
 
