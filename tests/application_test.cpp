@@ -45,10 +45,15 @@ TEST_F(ApplicationTest, CreatesShowsAndPlacesInOrderWithTheMirrorRingAsMain) {
     EXPECT_EQ(Form1->Height(), 622 + 25);
     // The drag ring is put over the board while the board is shown; the others stay put.
     EXPECT_EQ(Window(Form2).Position, (TPoint{224, 204}));
-    // Moved after the board's map, so that a window manager takes the board on first.
-    EXPECT_GT(Window(Form2).MovedAt, Window(Form1).ShownAt);
     EXPECT_EQ(Window(Form3).Position, (TPoint{0, 0}));
     EXPECT_EQ(Window(Form4).Position, (TPoint{0, 0}));
+}
+
+TEST_F(ApplicationTest, TheDragRingIsMovedOverTheBoardBeforeTheBoardIsMapped) {
+    ASSERT_NE(Window(Form2).MovedAt, 0u);
+    EXPECT_LT(Window(Form2).MovedAt, Window(Form1).ShownAt);
+    // The rings are shown before the board, the drag ring still at the origin.
+    EXPECT_LT(Window(Form2).ShownAt, Window(Form1).ShownAt);
 }
 
 TEST(ApplicationTitleTest, IsTheFileNameCutAtItsFirstDotInLowerCase) {

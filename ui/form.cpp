@@ -110,10 +110,9 @@ void TForm::Show() {
     }
     EverShown = true;
     Shown = true;
-    // Its own place goes out before the map. Places the show handler asked for other windows
-    // go out with the batch's, after the map: a window manager takes requests in turn, and
-    // moving a window it has on screen first would delay this one.
-    SendMove();
+    // Every place asked for so far goes out before the map, the show handler's included:
+    // the drag ring is over the board before the board is on the screen.
+    Application.SendMoves();
     if (WindowId != 0) Application.Platform().Show(WindowId);
     Application.FormShown(*this);
 }

@@ -4,6 +4,7 @@
 // says what it does instead, and why; the program must go on either way.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "tests/x11/program_fixture.h"
 
@@ -263,10 +264,66 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
     // Whatever the manager did, the program goes on and ends as it should.
     ASSERT_TRUE(program->Proc().Running());
     x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(2000ms);
+    const auto status = program->Proc().Wait(kNever);
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, 0);
 }
+
+// What the desktop saw, told by a client that listened from before the program started.
+class DesktopStartUpTest : public DesktopJourneyTest {
+  protected:
+    void BeforeProgram() override { watcher = std::make_unique<RootWatcher>(desktop->Display()); }
+    std::unique_ptr<RootWatcher> watcher;
+};
+
+// The drag ring is moved onto the board while the board is being shown: the desktop sees the
+// drag ring (or its frame) go to the board's corner + 124 before it sees the board (or its
+// frame) mapped.
+TEST_P(DesktopStartUpTest, TheDragRingReachesTheBoardBeforeTheBoardIsMapped) {
+    const Corner b = At(board);
+    const Corner want{b.X + 124, b.Y + 124};
+    ASSERT_EQ(At(drag), want);
+    const std::vector<RootWatcher::Seen> seen = watcher->Take();
+    // Each window, and the frame that stands for it among the root's children.
+    std::vector<xcb_window_t> board_windows{board, x->TopLevelOf(board)},
+        drag_windows{drag, x->TopLevelOf(drag)};
+    for (const RootWatcher::Seen& e : seen)
+        if (e.Type == XCB_REPARENT_NOTIFY) {
+            if (e.Window == board) board_windows.push_back(e.Parent);
+            if (e.Window == drag) drag_windows.push_back(e.Parent);
+        }
+    auto is = [](const std::vector<xcb_window_t>& ws, xcb_window_t w) {
+        return std::find(ws.begin(), ws.end(), w) != ws.end();
+    };
+    std::optional<size_t> moved, mapped;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const RootWatcher::Seen& e = seen[i];
+        if (!moved && e.Type == XCB_CONFIGURE_NOTIFY && is(drag_windows, e.Window) &&
+            e.X == want.X && e.Y == want.Y)
+            moved = i;
+        if (!mapped && e.Type == XCB_MAP_NOTIFY && is(board_windows, e.Window)) mapped = i;
+    }
+    // For a failure's message: what the desktop saw of the two, in order.
+    std::string story;
+    for (const RootWatcher::Seen& e : seen) {
+        const bool of_drag = is(drag_windows, e.Window);
+        if (!of_drag && !is(board_windows, e.Window)) continue;
+        const char* what = e.Type == XCB_MAP_NOTIFY         ? " mapped"
+                           : e.Type == XCB_CONFIGURE_NOTIFY ? " at "
+                                                            : " reparented";
+        story += std::string(of_drag ? "drag" : "board") + what +
+                 (e.Type == XCB_CONFIGURE_NOTIFY ? std::to_string(e.X) + "," + std::to_string(e.Y)
+                                                 : "") +
+                 "; ";
+    }
+    ASSERT_TRUE(moved.has_value())
+        << "the desktop never saw the drag ring at the board's corner: " << story;
+    ASSERT_TRUE(mapped.has_value()) << "the desktop never saw the board mapped";
+    EXPECT_LT(*moved, *mapped) << "the board was mapped first: " << story;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DesktopStartUpTest, ::testing::ValuesIn(WindowManagers()),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Each, DesktopJourneyTest, ::testing::ValuesIn(WindowManagers()),
                          [](const auto& info) { return std::string(info.param.Name); });

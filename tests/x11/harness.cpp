@@ -618,6 +618,44 @@ Picture Client::Screenshot() {
 
 // ---------------------------------------------------------------------------------------------
 
+RootWatcher::RootWatcher(const std::string& display) {
+    int screen = 0;
+    Conn = xcb_connect(display.c_str(), &screen);
+    if (xcb_connection_has_error(Conn)) Fail("cannot connect to " + display);
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(Conn));
+    for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+    const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(Conn, it.data->root, XCB_CW_EVENT_MASK, &events);
+    // Listening once the server has the mask.
+    Reply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));
+}
+
+RootWatcher::~RootWatcher() {
+    xcb_disconnect(Conn);
+}
+
+std::vector<RootWatcher::Seen> RootWatcher::Take() {
+    Reply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
+        const uint8_t type = ev->response_type & 0x7F;
+        if (type == XCB_CONFIGURE_NOTIFY) {
+            auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+            Log.push_back({type, c->window, 0, c->x, c->y});
+        } else if (type == XCB_MAP_NOTIFY) {
+            Log.push_back({type, reinterpret_cast<xcb_map_notify_event_t*>(ev)->window, 0, 0, 0});
+        } else if (type == XCB_REPARENT_NOTIFY) {
+            auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
+            Log.push_back({type, r->window, r->parent, r->x, r->y});
+        }
+        std::free(ev);
+    }
+    return Log;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 Program::Program(const std::string& display, const std::string& log_path,
                  const std::vector<std::string>& env)
     : Child(

@@ -207,6 +207,29 @@ class Client {
     uint32_t NextToken = 1;
 };
 
+// Listens to the root's structure events from its start on, as a window manager's pager
+// would, without asking anything meanwhile: the order the desktop really saw things in.
+class RootWatcher {
+  public:
+    struct Seen {
+        uint8_t Type;         // XCB_CONFIGURE_NOTIFY, XCB_MAP_NOTIFY, XCB_REPARENT_NOTIFY, ...
+        xcb_window_t Window;  // the root's child (or the window reparented)
+        xcb_window_t Parent;  // XCB_REPARENT_NOTIFY: the new parent
+        int32_t X, Y;         // XCB_CONFIGURE_NOTIFY: the outer corner
+    };
+    explicit RootWatcher(const std::string& display);
+    ~RootWatcher();
+    RootWatcher(const RootWatcher&) = delete;
+    RootWatcher& operator=(const RootWatcher&) = delete;
+    // Everything seen so far, in order: a round trip first, so that nothing the server did
+    // before the call is missing.
+    std::vector<Seen> Take();
+
+  private:
+    xcb_connection_t* Conn = nullptr;
+    std::vector<Seen> Log;
+};
+
 // The program under test, started on a display.
 class Program {
   public:
