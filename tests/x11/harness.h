@@ -107,6 +107,10 @@ class Desktop {
     Wm Manager() const { return Running ? Running->Id() : Wm::None; }
     // Kills the window manager (and its compositor) as a crash would.
     void KillManager();
+    // Stops the window manager for a while (SIGSTOP), and lets it go on again.
+    void PauseManager(bool paused) {
+        if (Running) Running->Pause(paused);
+    }
     // Starts a window manager, the first or one after a kill; it takes the windows there are.
     void StartManager(Wm wm);
 

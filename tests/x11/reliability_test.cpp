@@ -248,6 +248,79 @@ TEST_F(WindowManagerChangeTest, TheRingsStayOnTopAndWorkWhenTheManagerDiesAndCom
     RightDrag(-15, 25);
 }
 
+// Started again at once after an earlier copy ended, the program may get that copy's window
+// ids, and a manager still withdrawing the old windows deletes the states the new ones were
+// mapped with: every window must still end with its states, whatever the manager lost.
+class RestartTest : public ProgramOnX {
+  protected:
+    void StartAgain() {
+        program = std::make_unique<Program>(desktop->Display(), desktop->Folder() + "/rings.log");
+    }
+    // The new copy's windows found, and everything settled.
+    void FindAndSettle() {
+        mirror = x->Find("Form4");
+        fixed = x->Find("Form3");
+        drag = x->Find("Form2");
+        board = x->Find("Form1");
+        entry = x->Find("rings");
+        ASSERT_TRUE(Settled());
+        // What the program asked for after the map has reached the manager.
+        x->SyncWindowManager();
+    }
+    void ExpectStates() {
+        for (xcb_window_t w : {board, drag, fixed, mirror}) {
+            EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_SKIP_TASKBAR"))
+                << x->Title(w) << ": " << StateNames(w);
+            EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_SKIP_PAGER")) << x->Title(w);
+        }
+        for (xcb_window_t w : {drag, fixed, mirror})
+            EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE")) << x->Title(w);
+        EXPECT_TRUE(x->HasState(entry, "_NET_WM_STATE_SKIP_PAGER")) << StateNames(entry);
+    }
+    bool Exists(xcb_window_t w) {
+        xcb_connection_t* c = x->Connection();
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        return a != nullptr;
+    }
+};
+
+// Each way of ending, twice, each start checked.
+TEST_F(RestartTest, EveryStartRightAfterAnEarlierCopyEndedHasItsStates) {
+    ExpectStates();
+    for (int round = 0; round < 2; ++round)
+        for (const char* ending : {"closed", "SIGTERM", "SIGKILL"}) {
+            SCOPED_TRACE(std::string("after a copy ended by ") + ending);
+            if (ending[0] == 'c')
+                x->DeleteWindow(board);
+            else
+                program->Proc().Signal(ending[3] == 'T' ? SIGTERM : SIGKILL);
+            ASSERT_TRUE(program->Proc().Wait(kNever).has_value());
+            StartAgain();
+            FindAndSettle();
+            ExpectStates();
+        }
+}
+
+// The race made certain: the manager is stopped while the earlier copy ends and the new one
+// maps its windows with the same ids, and goes on only then, withdrawing the old windows
+// first and so deleting the new ones' states before it takes them on.
+TEST_F(RestartTest, StatesAManagerDeletesWhileWithdrawingAnEarlierCopyAreAskedForAgain) {
+    const xcb_window_t old_board = board;
+    desktop->PauseManager(true);
+    program->Proc().Signal(SIGKILL);
+    ASSERT_TRUE(program->Proc().Wait(kNever).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return !Exists(old_board); }));
+    StartAgain();
+    // The new board, with the old one's id, stamped with its user time: it is being mapped.
+    const bool mapping = WaitUntil(
+        [&] { return Exists(old_board) && !x->Cardinals(old_board, "_NET_WM_USER_TIME").empty(); });
+    desktop->PauseManager(false);
+    ASSERT_TRUE(mapping) << "the new copy did not get the earlier copy's window ids";
+    FindAndSettle();
+    ExpectStates();
+}
+
 // A manager killed leaves its check property on the root (openbox does even on SIGTERM); a
 // program started afterwards must not believe in it.
 TEST(WindowManagerGoneTest, AStaleCheckPropertyIsNoManager) {

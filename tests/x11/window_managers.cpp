@@ -212,6 +212,10 @@ void RunningWm::Kill() {
     Procs.clear();
 }
 
+void RunningWm::Pause(bool paused) {
+    for (const auto& p : Procs) p->Signal(paused ? SIGSTOP : SIGCONT);
+}
+
 std::string RunningWm::Log() const {
     std::string all;
     for (const auto& p : Procs) all += p->Log();

@@ -43,6 +43,9 @@ class RunningWm {
     // Kills it as a crash would, and waits until the X server has let go of it: its check
     // window is gone and the compositor selection has no owner.
     void Kill();
+    // Stops it (SIGSTOP) or lets it go on (SIGCONT), as a manager busy for a while is: what
+    // reaches it meanwhile waits in its queue.
+    void Pause(bool paused);
     std::string Log() const;
 
   private:

@@ -115,6 +115,7 @@ class X11Backend : public Backend {
         bool Mapped = false;      // we asked for it to be shown
         bool Reparented = false;  // a window manager framed it: real configures are relative
         xcb_window_t FrameWindow = 0;  // that frame, which stands for it among the root's children
+        xcb_window_t Canvas = 0;       // a framed window's child that shows its picture
         bool StayOnTop = false;        // what _NET_WM_STATE_ABOVE should say
         bool StateWritten = false;     // _NET_WM_STATE is on the window as we want it
         std::optional<TPoint> HintedAt;  // the place WM_NORMAL_HINTS last said
@@ -154,6 +155,10 @@ class X11Backend : public Backend {
     void SetSizeHints(xcb_window_t id, const WindowParams& params);
     void Undecorate(xcb_window_t id);
     void WriteWmState(xcb_window_t id, Window& w);
+    // The _NET_WM_STATE atoms a window of ours (or the task-bar entry) should have now.
+    std::vector<xcb_atom_t> WantedStates(xcb_window_t id);
+    // Asks the window manager for whatever of those a window it has mapped lacks.
+    void KeepStates(xcb_window_t id);
     void ApplyShape(xcb_window_t id, const Window& w, const std::vector<xcb_rectangle_t>& shape);
     FrameExtents ReadFrameExtents(xcb_window_t id);
     // The frame the window has now; the layer is told when it differs from the last.

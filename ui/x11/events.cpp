@@ -121,10 +121,16 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     SetFrame(r->window, *w, frame);
 }
 
-// A window of ours needs nothing once mapped: its shape and place were set before, and are
-// what the window manager takes it on with.
+// A window of ours needs little once mapped: its shape and place were set before, and are
+// what the window manager takes it on with; its states are checked, as they may be lost.
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
-    if (m->event == Screen->root && OwnLayer()) OnRestackWithoutManager(m->window);
+    if (m->event == Screen->root) {
+        if (OwnLayer()) OnRestackWithoutManager(m->window);
+        return;
+    }
+    if (m->event != m->window || !HaveWm) return;
+    if (const Window* w = Find(m->window); m->window == Leader || (w && !w->OverrideRedirect))
+        KeepStates(m->window);
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of

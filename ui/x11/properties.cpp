@@ -3,6 +3,7 @@
 // the shapes, and the invisible window that stands for the program in a task bar.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -61,9 +62,38 @@ void X11Backend::Undecorate(xcb_window_t id) {
 // property when a window is withdrawn, so it is written again before the next map.
 void X11Backend::WriteWmState(xcb_window_t id, Window& w) {
     w.StateWritten = true;
-    std::vector<xcb_atom_t> state{Ewmh._NET_WM_STATE_SKIP_TASKBAR, Ewmh._NET_WM_STATE_SKIP_PAGER};
-    if (w.StayOnTop) state.push_back(Ewmh._NET_WM_STATE_ABOVE);
+    std::vector<xcb_atom_t> state = WantedStates(id);
     xcb_ewmh_set_wm_state(&Ewmh, id, state.size(), state.data());
+}
+
+std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
+    if (id == Leader) return {Ewmh._NET_WM_STATE_SKIP_PAGER};
+    std::vector<xcb_atom_t> state{Ewmh._NET_WM_STATE_SKIP_TASKBAR, Ewmh._NET_WM_STATE_SKIP_PAGER};
+    if (const Window* w = Find(id); w != nullptr && w->StayOnTop)
+        state.push_back(Ewmh._NET_WM_STATE_ABOVE);
+    return state;
+}
+
+// NOTE: a window manager deletes _NET_WM_STATE when it withdraws a window. Started right after
+// an earlier copy ended, the program may get the same window ids as that copy's windows, and a
+// manager still withdrawing those deletes what we wrote before the map. So once the manager
+// has mapped a window, whatever it lacks of the states we want is asked for again; the
+// manager is asked, as for any change to a managed window.
+void X11Backend::KeepStates(xcb_window_t id) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        Conn, xcb_get_property(Conn, 0, id, Ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64), nullptr));
+    std::vector<xcb_atom_t> held;
+    if (r && r->type == XCB_ATOM_ATOM && r->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+        held.assign(atoms, atoms + xcb_get_property_value_length(r.get()) / 4);
+    }
+    std::vector<xcb_atom_t> missing;
+    for (xcb_atom_t a : WantedStates(id))
+        if (std::find(held.begin(), held.end(), a) == held.end()) missing.push_back(a);
+    for (size_t i = 0; i < missing.size(); i += 2)
+        xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_ADD,
+                                         missing[i], i + 1 < missing.size() ? missing[i + 1] : 0,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
 // NOTE: the input region is the bounding region intersected with the input one; both are
@@ -143,8 +173,8 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
     xcb_icccm_size_hints_set_max_size(&size, 1, 1);
     xcb_icccm_set_wm_normal_hints(Conn, Leader, &size);
     Undecorate(Leader);
-    xcb_atom_t state = Ewmh._NET_WM_STATE_SKIP_PAGER;
-    xcb_ewmh_set_wm_state(&Ewmh, Leader, 1, &state);
+    std::vector<xcb_atom_t> state = WantedStates(Leader);
+    xcb_ewmh_set_wm_state(&Ewmh, Leader, state.size(), state.data());
     for (xcb_shape_sk_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, Leader, 0, 0,
                              0, nullptr);
