@@ -155,6 +155,37 @@ TEST_F(JourneyTest, MiddleButtonAndTheHolesBoxStartNothing) {
     EXPECT_TRUE(SettledAt(drag, {d.X + 20, d.Y + 20}));
 }
 
+// The board's picture is drawn once, at its client size: a larger board shows the panel at
+// its place and the window's own colour around it, not the picture again (X tiles a
+// background). The points lie clear of every ring.
+TEST_F(JourneyTest, AMaximisedBoardShowsItsPanelOnceAndItsOwnColourAroundIt) {
+    x->ChangeState(board, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    ASSERT_TRUE(SettledAt(board, {0, 0}));
+    ASSERT_TRUE(WaitUntil([&] {
+        const Rect r = x->ClientRect(board);
+        return r.W > 625 + 300 && r.H > 622 + 200;
+    })) << "the board was not maximised";
+    ASSERT_TRUE(Settled());
+    const Rect c = x->ClientRect(board);
+    const Corner d = At(drag);
+    ASSERT_TRUE(d.X + 353 < c.X + 900 && d.Y + 353 < c.Y + 800) << "a ring covers the points";
+    const Picture shot = x->Screenshot();
+    shot.SavePng(ArtefactFolder() + "/journey-maximised.png");
+    constexpr uint32_t kWhite = 0xFFFFFF, kFace = 0xF6F5F4;  // the panel; the board's colour
+    struct Point {
+        int32_t X, Y;  // in the client area
+        uint32_t Rgb;
+        const char* What;
+    };
+    for (const Point& p :
+         {Point{100, 560, kWhite, "the panel"}, Point{612, 200, kFace, "right of the panel"},
+          Point{900, 560, kFace, "right of the picture"},
+          Point{100, 800, kFace, "below the picture"},
+          Point{900, 800, kFace, "right of and below the picture"}})
+        EXPECT_EQ(shot.At(c.X + p.X, c.Y + p.Y), p.Rgb)
+            << p.What << " at " << p.X << ", " << p.Y << " of the client area";
+}
+
 TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
     const Corner b = At(board);
     const Corner d = At(drag);

@@ -142,9 +142,24 @@ void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
                       Screen->root_depth, row_bytes * n, reinterpret_cast<const uint8_t*>(drawn));
     }
     xcb_free_gc(Conn, gc);
-    xcb_change_window_attributes(Conn, window, XCB_CW_BACK_PIXMAP, &pixmap);
+    // NOTE: X tiles a background pixmap over the whole window. A framed window may be made
+    // larger than its picture (maximised, or sized by a tiling manager), so its picture is
+    // the background of a child of exactly the picture's size, and the window's own colour
+    // shows around it; the child selects no input, so the pointer's events go to the window.
+    xcb_window_t painted = window;
+    if (w->Params.Framed) {
+        if (w->Canvas == 0) {
+            w->Canvas = xcb_generate_id(Conn);
+            xcb_create_window(Conn, XCB_COPY_FROM_PARENT, w->Canvas, window, 0, 0,
+                              std::max(width, 1), std::max(height, 1), 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, 0, nullptr);
+            xcb_map_window(Conn, w->Canvas);
+        }
+        painted = w->Canvas;
+    }
+    xcb_change_window_attributes(Conn, painted, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_pixmap(Conn, pixmap);
-    xcb_clear_area(Conn, 0, window, 0, 0, 0, 0);
+    xcb_clear_area(Conn, 0, painted, 0, 0, 0, 0);
 
     const bool whole = visible.Rects.size() == 1 && visible.Rects[0] == TRect{0, 0, width, height};
     if (!whole) {
