@@ -286,13 +286,26 @@ void Picture::SavePng(const std::string& path) const {
     cairo_surface_destroy(s);
 }
 
+namespace {
+
+// A connection of the tests' own, and the screen it names.
+xcb_connection_t* ConnectTo(const std::string& display, xcb_screen_t*& screen) {
+    int number = 0;
+    xcb_connection_t* conn = xcb_connect(display.c_str(), &number);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        Fail("cannot connect to " + display);
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < number; ++i) xcb_screen_next(&it);
+    screen = it.data;
+    return conn;
+}
+
+}  // namespace
+
 Client::Client(const std::string& display) {
-    int screen = 0;
-    Conn = xcb_connect(display.c_str(), &screen);
-    if (xcb_connection_has_error(Conn)) Fail("cannot connect to " + display);
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(Conn));
-    for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
-    Screen = it.data;
+    Conn = ConnectTo(display, Screen);
     RootWindow = Screen->root;
     Mailbox = xcb_generate_id(Conn);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -619,13 +632,10 @@ Picture Client::Screenshot() {
 // ---------------------------------------------------------------------------------------------
 
 RootWatcher::RootWatcher(const std::string& display) {
-    int screen = 0;
-    Conn = xcb_connect(display.c_str(), &screen);
-    if (xcb_connection_has_error(Conn)) Fail("cannot connect to " + display);
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(Conn));
-    for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+    xcb_screen_t* screen = nullptr;
+    Conn = ConnectTo(display, screen);
     const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(Conn, it.data->root, XCB_CW_EVENT_MASK, &events);
+    xcb_change_window_attributes(Conn, screen->root, XCB_CW_EVENT_MASK, &events);
     // Listening once the server has the mask.
     Reply<xcb_get_input_focus_reply_t>(
         xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));

@@ -32,11 +32,7 @@ class ProgramOnX : public ::testing::Test {
         BeforeProgram();
         program = std::make_unique<Program>(desktop->Display(), desktop->Folder() + "/rings.log",
                                             ProgramEnvironment());
-        mirror = x->Find("Form4");
-        fixed = x->Find("Form3");
-        drag = x->Find("Form2");
-        board = x->Find("Form1");
-        entry = x->Find("rings");
+        FindWindows();
         ASSERT_TRUE(Settled());
         if (DesktopOptions().Manager != Wm::None) {
             ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
@@ -52,6 +48,15 @@ class ProgramOnX : public ::testing::Test {
         // SetUp may have failed before the program started (no X server): its reason is
         // reported already.
         if (HasFailure() && program) std::cerr << "program log:\n" << program->Proc().Log() << "\n";
+    }
+
+    // The program's five windows, once each is there and shown.
+    void FindWindows() {
+        mirror = x->Find("Form4");
+        fixed = x->Find("Form3");
+        drag = x->Find("Form2");
+        board = x->Find("Form1");
+        entry = x->Find("rings");
     }
 
     // The window's _NET_WM_STATE, by name, for a failure's message.

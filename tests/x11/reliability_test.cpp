@@ -258,11 +258,7 @@ class RestartTest : public ProgramOnX {
     }
     // The new copy's windows found, and everything settled.
     void FindAndSettle() {
-        mirror = x->Find("Form4");
-        fixed = x->Find("Form3");
-        drag = x->Find("Form2");
-        board = x->Find("Form1");
-        entry = x->Find("rings");
+        FindWindows();
         ASSERT_TRUE(Settled());
         // What the program asked for after the map has reached the manager.
         x->SyncWindowManager();
