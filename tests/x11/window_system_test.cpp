@@ -160,8 +160,8 @@ TEST_F(WindowSystemTest, StackingFollowsWhichProgramIsActive) {
     // above the ordinary windows; the mirror ring, the main window, stays in it.
     const xcb_window_t other = x->CreateOtherWindow("Other", {300, 200, 500, 400}, 0x336699);
     ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
-    // As a pager or a click would: a manager need not focus a new window on its own.
-    x->ActivateWindow(other);
+    // openbox focuses (and raises) a new window on its own; asking it again would raise the
+    // window once more at a moment of its own, before or after the rings leave their layer.
     ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }));
     EXPECT_TRUE(WaitUntil([&] {
         return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
