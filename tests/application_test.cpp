@@ -151,7 +151,7 @@ TEST_F(ApplicationTest, ABoardMinimisedOnItsOwnComesBackThroughTheEntry) {
     minimized.Window = Form1->Handle();
     app.DispatchBatch({minimized});
     EXPECT_TRUE(backend.EntryMinimized);
-    Settle();  // the entry's own minimise comes back: the rings stay
+    Settle();  // the rings stay
     for (TForm* f :
          {static_cast<TForm*>(Form2), static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
         EXPECT_TRUE(Window(f).Mapped);

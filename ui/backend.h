@@ -145,7 +145,8 @@ class Backend {
     virtual void ReleasePointer() = 0;
     // The pointer's position in screen pixels.
     virtual TPoint CursorPos() = 0;
-    // Minimises or restores the program's task-bar entry alone.
+    // Minimises or restores the program's task-bar entry alone. The window system's answer is
+    // not reported as AppMinimize or AppRestore: those are the user's doing.
     virtual void SetEntryMinimized(bool minimized) = 0;
     // Tells whoever sent the SyncRequest that everything before it is done.
     virtual void AnswerSync(const Event& request) = 0;

@@ -272,6 +272,55 @@ TEST_F(JourneyTest, ABoardMinimisedWithItsOwnButtonComesBackFromTheTaskBarEntry)
     EXPECT_TRUE(x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror));
 }
 
+// Minimised and brought back at once, again and again (a script, a pager): the program
+// ends shown, its entry not minimised, everything where it was.
+TEST_F(JourneyTest, ABoardMinimisedAndRestoredBackToBackLeavesEverythingShown) {
+    const Corner b = At(board), d = At(drag);
+    for (int i = 0; i < 3; ++i) {
+        x->Minimize(board);
+        x->ActivateWindow(board);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) &&
+               x->Viewable(mirror) && x->Cardinals(entry, "WM_STATE").size() >= 1 &&
+               x->Cardinals(entry, "WM_STATE")[0] == 1;
+    })) << "not everything is shown again";
+    // Whatever the program asked of the manager meanwhile has been answered, and nothing
+    // it did in answer hid anything again.
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) &&
+                x->Viewable(mirror));
+    EXPECT_EQ(x->Cardinals(entry, "WM_STATE")[0], 1u) << "the entry is minimised";
+    EXPECT_TRUE(SettledAt(board, b));
+    EXPECT_TRUE(SettledAt(drag, d));
+}
+
+// The manager's answer to the program's own minimising of its entry (the board was
+// minimised) comes only after the board is back: the program must not take that late answer
+// for the user minimising the program. The manager is stopped meanwhile, and the board's
+// WM_STATE written as it would write it.
+TEST_F(JourneyTest, ALateAnswerToTheEntrysOwnMinimiseHidesNothing) {
+    auto board_state = [&](uint32_t state) {
+        const uint32_t value[] = {state, 0};
+        const xcb_atom_t wm_state = x->Atom("WM_STATE");
+        xcb_change_property(x->Connection(), XCB_PROP_MODE_REPLACE, board, wm_state, wm_state, 32,
+                            2, value);
+        ASSERT_TRUE(x->SyncProgram(entry));
+    };
+    desktop->PauseManager(true);
+    board_state(3);  // minimised: the program asks for its entry to be minimised too
+    board_state(1);  // back before the manager did so
+    desktop->PauseManager(false);
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) &&
+                x->Viewable(mirror))
+        << "the program hid its windows";
+    ASSERT_FALSE(x->Cardinals(entry, "WM_STATE").empty());
+    EXPECT_EQ(x->Cardinals(entry, "WM_STATE")[0], 1u) << "the entry stays minimised";
+}
+
 TEST_F(JourneyTest, TheCloseKeyOnTheDragRingHidesItAndTheProgramGoesOn) {
     x->DeleteWindow(drag);
     EXPECT_TRUE(WaitUntil([&] { return x->FindAll("Form2").empty() || !x->Viewable(drag); }));

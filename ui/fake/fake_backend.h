@@ -49,13 +49,7 @@ class FakeBackend : public Backend {
         ++CursorReads;
         return Pointer;
     }
-    // Like a window manager, the entry's new state comes back as the program's.
-    void SetEntryMinimized(bool minimized) override {
-        EntryMinimized = minimized;
-        Event e;
-        e.Type = minimized ? EventType::AppMinimize : EventType::AppRestore;
-        Queue.push_back(e);
-    }
+    void SetEntryMinimized(bool minimized) override { EntryMinimized = minimized; }
     void AnswerSync(const Event& request) override { SyncsAnswered.push_back(request.Token[0]); }
     // Throws once the queue is empty, so that a test's event loop cannot hang.
     void WaitEvents(std::vector<Event>& batch, size_t limit) override;

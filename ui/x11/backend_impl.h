@@ -180,6 +180,7 @@ class X11Backend : public Backend {
     // Someone restacked or mapped a window while no window manager keeps the layers.
     void OnRestackWithoutManager(xcb_window_t window);
     void OnLeaderState();
+    void AskLeaderState(uint32_t state);
     void MapLeader();  // once
     // Asks the frame a framed window will get, for a stand-in, before any window is mapped.
     void AskFrameForFramedWindows();
@@ -234,6 +235,10 @@ class X11Backend : public Backend {
     uint8_t XfixesEvent = 0;             // first event code of XFIXES, 0 without it
     xcb_window_t Leader = 0;             // the task-bar entry
     bool LeaderMapped = false;           // the entry is mapped once the windows are
+    // The WM_STATE asked of the entry (SetEntryMinimized) until the manager says it; what it
+    // says meanwhile is its answer to us, not the user's doing.
+    std::optional<uint32_t> LeaderAsked;
+    bool LeaderAskedAgain = false;
     xcb_window_t FrameProbe = 0;         // stands for a framed window until its frame is said
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;

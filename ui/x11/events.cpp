@@ -200,10 +200,26 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
     Push(e);
 }
 
-// The task-bar entry was minimised or restored.
+// The task-bar entry was minimised or restored: by the user, or at our asking, which is not
+// reported. NOTE: the manager may answer an earlier request of ours after a later one was
+// made (the board minimised and brought back in quick succession): that state is a step on
+// the way, and what was asked last is asked once more, now that it can take effect.
 void X11Backend::OnLeaderState() {
     const std::optional<uint32_t> state = ReadWmState(Leader);
     if (!state) return;
+    if (LeaderAsked) {
+        if (*state == *LeaderAsked) {
+            LeaderAsked.reset();
+            return;
+        }
+        if (!LeaderAskedAgain) {
+            LeaderAskedAgain = true;
+            AskLeaderState(*LeaderAsked);
+            return;
+        }
+        // Asked twice, and the manager keeps it otherwise: its decision stands.
+        LeaderAsked.reset();
+    }
     Event e;
     if (*state == kIconicState)
         e.Type = EventType::AppMinimize;

@@ -225,8 +225,15 @@ void X11Backend::Hide(WindowHandle window) {
 void X11Backend::SetEntryMinimized(bool minimized) {
     Busy();
     if (Leader == 0 || !HaveWm) return;
-    // ICCCM: mapping an iconic window makes it normal again.
-    if (minimized)
+    LeaderAsked = minimized ? kIconicState : kNormalState;
+    LeaderAskedAgain = false;
+    AskLeaderState(*LeaderAsked);
+}
+
+// ICCCM: mapping an iconic window makes it normal again; a map of a window the manager has
+// not made iconic yet does nothing.
+void X11Backend::AskLeaderState(uint32_t state) {
+    if (state == kIconicState)
         SendToRoot(Leader, Atom.WM_CHANGE_STATE, {kIconicState});
     else
         xcb_map_window(Conn, Leader);
