@@ -77,13 +77,10 @@ void X11Backend::ApplyShape(xcb_window_t id, const Window& w,
                              shape.size(), shape.data());
 }
 
-FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id) {
-    xcb_ewmh_get_extents_reply_t ext;
-    if (!xcb_ewmh_get_frame_extents_reply(&Ewmh, xcb_ewmh_get_frame_extents(&Ewmh, id), &ext,
-                                          nullptr))
-        return {};
-    return {static_cast<int32_t>(ext.left), static_cast<int32_t>(ext.right),
-            static_cast<int32_t>(ext.top), static_cast<int32_t>(ext.bottom)};
+FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id, const FrameExtents& junk) {
+    const auto r = GetProperty(id, Ewmh._NET_FRAME_EXTENTS, 4);
+    if (!r || r->type == XCB_NONE) return {};
+    return x11::ReadFrameExtents(ValueOf(r.get()), XCB_ATOM_CARDINAL, Size()).value_or(junk);
 }
 
 void X11Backend::SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame) {
@@ -97,10 +94,7 @@ void X11Backend::SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame)
 }
 
 std::optional<uint32_t> X11Backend::ReadWmState(xcb_window_t id) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        Conn, xcb_get_property(Conn, 0, id, Atom.WM_STATE, Atom.WM_STATE, 0, 1), nullptr));
-    if (!r || xcb_get_property_value_length(r.get()) < 4) return std::nullopt;
-    return *static_cast<uint32_t*>(xcb_get_property_value(r.get()));
+    return x11::ReadWmState(ValueOf(GetProperty(id, Atom.WM_STATE, 2).get()), Atom.WM_STATE);
 }
 
 // The task-bar entry: a window the window manager lists and nobody sees. It has no frame,

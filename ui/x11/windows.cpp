@@ -103,14 +103,14 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
                 return p->window == asked && p->atom == Ewmh._NET_FRAME_EXTENTS;
             },
             std::chrono::milliseconds(1000));
-        w->Extents = ReadFrameExtents(asked);
+        w->Extents = ReadFrameExtents(asked, {});
         if (asked == FrameProbe) {
             xcb_destroy_window(Conn, FrameProbe);
             FrameProbe = 0;
         }
         return w->Extents;
     }
-    w->Extents = ReadFrameExtents(window);
+    w->Extents = ReadFrameExtents(window, w->Extents);
     return w->Extents;
 }
 
