@@ -127,6 +127,8 @@ class X11Backend : public Backend {
         bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
+        // The frame's answer did not come in time: the first frame said is a late one.
+        bool FrameGuessed = false;
     };
 
     // How long the way out waits on the server, for a write and for the last round trip.

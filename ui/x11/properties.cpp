@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "ui/x11/backend_impl.h"
 
@@ -84,12 +85,14 @@ FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id, const FrameExtents& j
 }
 
 void X11Backend::SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame) {
+    const bool late = std::exchange(w.FrameGuessed, false);
     if (frame == w.Extents) return;
     w.Extents = frame;
     Event e;
     e.Type = EventType::FrameChanged;
     e.Window = id;
     e.Frame = frame;
+    e.FrameLate = late;
     Push(e);
 }
 
