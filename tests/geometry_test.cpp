@@ -83,6 +83,45 @@ TEST_P(FrameChangeTest, TheBoardsCornerAndTheBandFollowTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Frames, FrameChangeTest, ::testing::ValuesIn(kFrameCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A window manager slow under load says the board's frame only after the board was placed
+// without it, so centred as if it had none: it is centred again with its frame, and the drag
+// ring, which the board's show handler placed by it, follows; unless the user has begun.
+class LateFrameTest : public GeometryTest {
+  protected:
+    void SetUp() override {
+        backend.FrameSize = {};
+        GeometryTest::SetUp();
+    }
+};
+
+TEST_F(LateFrameTest, CentresTheBoardAgainAndTheDragRingFollows) {
+    ASSERT_EQ(Window(Form1).Position, (TPoint{101, 92})) << "centred without a frame";
+    backend.ChangeFrameLate(Form1->Handle(), {1, 1, 24, 1});
+    Settle();
+    EXPECT_EQ((TPoint{Form1->Left(), Form1->Top()}), (TPoint{100, 80}));
+    EXPECT_EQ(Window(Form1).Position, (TPoint{100, 80}));
+    EXPECT_EQ(Window(Form2).Position, (TPoint{224, 204}));
+    // Only once: a later frame change keeps the client where it is.
+    backend.ChangeFrameLate(Form1->Handle(), {4, 4, 30, 4});
+    Settle();
+    EXPECT_EQ(Window(Form1).Position, (TPoint{100, 80}));
+}
+
+TEST_F(LateFrameTest, LeavesTheWindowsWhereTheyAreOnceTheUserHasPressed) {
+    const TPoint ring = Window(Form2).Position;
+    Event press;
+    press.Type = EventType::ButtonPress;
+    press.Window = Form1->Handle();
+    press.Button = ui::mbLeft;
+    press.Local = {5, 5};
+    backend.Queue.push_back(press);
+    Settle();
+    backend.ChangeFrameLate(Form1->Handle(), {1, 1, 24, 1});
+    Settle();
+    EXPECT_EQ(Window(Form1).Position, (TPoint{101, 92}));
+    EXPECT_EQ(Window(Form2).Position, ring);
+}
+
 TEST_F(GeometryTest, AConfigureOlderThanTheLastMoveIsIgnored) {
     Form2->SetLeft(300);
     Settle();

@@ -149,7 +149,10 @@ TForm* TApplication::FindForm(WindowHandle window) const {
 }
 
 void TApplication::Dispatch(const Event& event) {
-    if (event.Type == EventType::ButtonPress) RestackInFlight = false;
+    if (event.Type == EventType::ButtonPress) {
+        RestackInFlight = false;
+        Pressed = true;
+    }
     switch (event.Type) {
         case EventType::ButtonPress:
         case EventType::ButtonRelease:
@@ -161,7 +164,8 @@ void TApplication::Dispatch(const Event& event) {
                 form->Configured(event.Position, event.Sequence);
             break;
         case EventType::FrameChanged:
-            if (TForm* form = FindForm(event.Window)) form->FrameChanged(event.Frame);
+            if (TForm* form = FindForm(event.Window))
+                form->FrameChanged(event.Frame, event.FrameLate);
             break;
         case EventType::Destroyed:
             if (TForm* form = FindForm(event.Window)) WindowDestroyed(*form);

@@ -67,6 +67,8 @@ class TApplication {
     void SendMoves();
     // A form has a place to ask for.
     void MoveWanted() { MovesWanted = true; }
+    // The user has pressed a mouse button on a window of ours since the program started.
+    bool PressSeen() const { return Pressed; }
 
     // Called by a form when it is shown or hidden, to keep the stacking order.
     void FormShown(TForm& form);
@@ -99,6 +101,7 @@ class TApplication {
     TForm* Main = nullptr;
     std::string AppTitle;
     bool TerminateRequested = false;
+    bool Pressed = false;
     bool ProgramActive = true;
     bool Minimized = false;
     // The task-bar entry stands minimised for the board, which the window manager minimised

@@ -85,6 +85,9 @@ struct Event {
     TPoint Root;         // screen coordinates of the pointer
     TPoint Position;     // Configured: the client area's corner on the screen
     FrameExtents Frame;  // FrameChanged
+    // FrameChanged: the first frame said of a window for which Frame() could not wait for
+    // the answer (a window manager slow under load); the window was placed without it.
+    bool FrameLate = false;
     // Configured: the last of our requests the window system had handled when it reported
     // this; a configure older than a move reports a sequence before that move's.
     uint32_t Sequence = 0;

@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/application.h"
 #include "ui/placement.h"
@@ -87,9 +88,11 @@ void TForm::CreateHandle() {
     // The window system picks where a new window goes: a frameless one at the origin, a
     // framed one where its frame fits.
     Frame = backend.Frame(WindowId);
-    if (framed)
-        MoveTo(CentreOnPointersMonitor(Width(), Height(), backend.CursorPos(), backend.Monitors(),
-                                       backend.Desktop()));
+    if (framed) {
+        Centring on{backend.CursorPos(), backend.Monitors(), backend.Desktop()};
+        MoveTo(CentreOnPointersMonitor(Width(), Height(), on.Pointer, on.Monitors, on.WorkArea));
+        Centred = std::move(on);
+    }
     backend.SetPicture(WindowId, std::max(ClientWidth, 0), std::max(ClientHeight, 0), rows,
                        visible);
 }
@@ -135,6 +138,7 @@ void TForm::Close() {
 }
 
 void TForm::MoveTo(TPoint outer) {
+    Centred.reset();
     OuterCorner = outer;
     MoveWanted = true;
     Application.MoveWanted();
@@ -167,11 +171,19 @@ void TForm::Configured(TPoint client_origin, uint32_t sequence) {
     if (!MoveWanted) OuterCorner = Reported;
 }
 
-void TForm::FrameChanged(const FrameExtents& frame) {
+void TForm::FrameChanged(const FrameExtents& frame, bool late) {
     Frame = frame;
-    if (!ClientOrigin) return;
-    Reported = {ClientOrigin->X - Frame.Left, ClientOrigin->Y - Frame.Top};
-    if (MoveSettled()) OuterCorner = Reported;
+    if (ClientOrigin) {
+        Reported = {ClientOrigin->X - Frame.Left, ClientOrigin->Y - Frame.Top};
+        if (MoveSettled()) OuterCorner = Reported;
+    }
+    const std::optional<Centring> centred = std::exchange(Centred, std::nullopt);
+    // Centred without its frame, and nothing has moved it nor has the user pressed a button
+    // since: centred again with it, and what the show handler placed by it follows.
+    if (!late || !centred || Application.PressSeen()) return;
+    MoveTo(CentreOnPointersMonitor(Width(), Height(), centred->Pointer, centred->Monitors,
+                                   centred->WorkArea));
+    if (EverShown && OnShow) OnShow(this);
 }
 
 void TForm::WindowDestroyed() {

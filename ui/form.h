@@ -114,8 +114,9 @@ class TForm : public TObject {
     WindowHandle Handle() const { return WindowId; }
     // The window system reports where the client area is, as of request sequence.
     void Configured(TPoint client_origin, uint32_t sequence);
-    // The window manager gave the window another frame.
-    void FrameChanged(const FrameExtents& frame);
+    // The window manager gave the window another frame; late: the first one it said, after
+    // the window was placed without it.
+    void FrameChanged(const FrameExtents& frame, bool late = false);
     // Asks the window system for the model's place, unless it is there already or a move
     // is still unanswered (the newest place then goes out after the answer).
     void SendMove();
@@ -169,6 +170,14 @@ class TForm : public TObject {
     uint32_t MoveSequence = 0;
     bool Shown = false;
     bool EverShown = false;
+    // What CreateHandle centred a framed window on, until anything else moves it: a frame
+    // said late centres it again (its outer size was not known).
+    struct Centring {
+        TPoint Pointer;
+        std::vector<TRect> Monitors;
+        TRect WorkArea;
+    };
+    std::optional<Centring> Centred;
     std::vector<bool> Drawn;  // which client pixels are drawn; empty: all of them
 };
 

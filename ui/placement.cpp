@@ -6,12 +6,14 @@ namespace ui {
 
 namespace {
 
+// In 64 bits: a rectangle's far edge may lie beyond what 32 bits hold.
 TRect Intersect(TRect a, TRect b) {
-    const int32_t left = std::max(a.Left, b.Left), top = std::max(a.Top, b.Top);
-    const int32_t right = std::min(a.Left + a.Width, b.Left + b.Width);
-    const int32_t bottom = std::min(a.Top + a.Height, b.Top + b.Height);
+    const int64_t left = std::max(a.Left, b.Left), top = std::max(a.Top, b.Top);
+    const int64_t right = std::min(int64_t{a.Left} + a.Width, int64_t{b.Left} + b.Width);
+    const int64_t bottom = std::min(int64_t{a.Top} + a.Height, int64_t{b.Top} + b.Height);
     if (right <= left || bottom <= top) return {};
-    return {left, top, right - left, bottom - top};
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top),
+            static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
 }
 
 // Centred on one axis within [start, start + room), pushed back inside where it sticks out,

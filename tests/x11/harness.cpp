@@ -265,6 +265,14 @@ void Desktop::KillServer() {
     Server->Wait(3000ms);
 }
 
+void Desktop::PauseServer() {
+    Server->Signal(SIGSTOP);
+}
+
+void Desktop::ResumeServer() {
+    Server->Signal(SIGCONT);
+}
+
 void Desktop::KillManager() {
     if (Running) Running->Kill();
     Running.reset();

@@ -103,6 +103,9 @@ class Desktop {
     const std::string& Folder() const { return Dir; }
     // Stops the X server alone, as a crash would.
     void KillServer();
+    // Stops the X server for a while and lets it go on, as a debugger or a suspend would.
+    void PauseServer();
+    void ResumeServer();
     // The window manager running now (None after KillManager).
     Wm Manager() const { return Running ? Running->Id() : Wm::None; }
     // Kills the window manager (and its compositor) as a crash would.

@@ -23,7 +23,7 @@ class ProgramOnX : public ::testing::Test {
   protected:
     virtual Desktop::Options DesktopOptions() const { return {}; }
     virtual std::vector<std::string> ProgramEnvironment() const { return {}; }
-    // Runs on the desktop before the program starts.
+    // Runs once the desktop is up, before the program starts.
     virtual void BeforeProgram() {}
 
     void SetUp() override {

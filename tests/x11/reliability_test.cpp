@@ -29,6 +29,7 @@ const DestroyCase kDestroyCases[] = {
     {"TheBoardEndsTheProgramAsClosingItDoes", "Form1", false},
     {"TheDragRingIsGoneAndTheProgramGoesOn", "Form2", true},
     {"TheMainWindowEndsTheProgram", "Form4", false},
+    {"TheTaskBarEntryEndsTheProgram", "rings", false},
 };
 
 class DestroyedWindowTest : public ProgramOnX, public ::testing::WithParamInterface<DestroyCase> {};
@@ -203,6 +204,22 @@ TEST_P(SignalTest, NeverKillsTheProgramUnclosed) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The X server stopped (a debugger, a suspended session): a terminating signal still ends
+// the program, which waits on the server only so long; its windows go with the connection.
+TEST(StoppedServerTest, ASignalEndsTheProgramWhileTheServerIsStopped) {
+    Desktop desktop;
+    Client x(desktop.Display());
+    Process p({RingsPath()}, {"DISPLAY=" + desktop.Display()}, desktop.Folder() + "/rings.log");
+    ASSERT_TRUE(x.SyncProgram(x.Find("rings")));
+    desktop.PauseServer();
+    p.Signal(SIGTERM);
+    const auto status = p.Wait(20000ms);
+    desktop.ResumeServer();
+    ASSERT_TRUE(status.has_value()) << "still running while the server is stopped";
+    EXPECT_EQ(*status, 0) << p.Log();
+    EXPECT_TRUE(WaitUntil([&] { return x.FindAll("Form1").empty(); })) << "the board stays";
+}
 
 }  // namespace
 }  // namespace xt

@@ -85,6 +85,15 @@ void FakeBackend::ChangeFrame(WindowHandle window, const FrameExtents& frame, TP
     ReportPlace(window);
 }
 
+void FakeBackend::ChangeFrameLate(WindowHandle window, const FrameExtents& frame) {
+    ChangeFrame(window, frame, At(window).Position);
+    for (auto it = Queue.rbegin(); it != Queue.rend(); ++it)
+        if (it->Type == EventType::FrameChanged && it->Window == window) {
+            it->FrameLate = true;
+            break;
+        }
+}
+
 void FakeBackend::MoveByWindowManager(WindowHandle window, TPoint outer) {
     At(window).Position = outer;
     ReportPlace(window);

@@ -65,6 +65,9 @@ class FakeBackend : public Backend {
     // as a theme change does, or moves the client area too (origin), as maximising does.
     void ChangeFrame(WindowHandle window, const FrameExtents& frame);
     void ChangeFrame(WindowHandle window, const FrameExtents& frame, TPoint outer);
+    // A window manager slow to answer says the frame only after the window was placed
+    // without it: it puts the frame where the window was, the client inside.
+    void ChangeFrameLate(WindowHandle window, const FrameExtents& frame);
     // The window manager moves the window on its own (a user drag of the frame).
     void MoveByWindowManager(WindowHandle window, TPoint outer);
     // A configure event of the window's current place reported as of an older sequence.

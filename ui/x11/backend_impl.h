@@ -25,6 +25,7 @@
 
 #include "ui/backend.h"
 #include "ui/signals.h"
+#include "ui/x11/readers.h"
 
 namespace ui::x11 {
 
@@ -100,6 +101,10 @@ class X11Backend : public Backend {
         if (!Unflushed) return;
         Unflushed = false;
         QueueKnownEmpty = false;
+        if (Ending) {
+            FlushWithin(kEndingWait);
+            return;
+        }
         WriteMoves();
         // While the socket is still lent, xcb has sent nothing since it flushed to lend it.
         if (!SocketLent) xcb_flush(Conn);
@@ -123,7 +128,12 @@ class X11Backend : public Backend {
         bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
+        // The frame's answer did not come in time: the first frame said is a late one.
+        bool FrameGuessed = false;
     };
+
+    // How long the way out waits on the server, for a write and for the last round trip.
+    static constexpr std::chrono::milliseconds kEndingWait{2000};
 
     // The board, and any other window with a frame that takes input, has the focus when it
     // is shown; a ring never.
@@ -147,6 +157,17 @@ class X11Backend : public Backend {
                  std::chrono::milliseconds limit);
     // A client message to the root, as EWMH and ICCCM requests to the window manager go.
     void SendToRoot(xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data);
+    // A property of any type, at most length 32-bit items of it, for a reader to judge.
+    Reply<xcb_get_property_reply_t> GetProperty(xcb_window_t id, xcb_atom_t property,
+                                                uint32_t length);
+    static PropertyValue ValueOf(const xcb_get_property_reply_t* r);
+    ScreenSize Size() const { return {Screen->width_in_pixels, Screen->height_in_pixels}; }
+    // Writes what is buffered once the server can take it, within the limit; false, with
+    // nothing written, when it took nothing for so long (it is stopped or hung): from then
+    // on nothing more is written, so that no write can block the program's end.
+    bool FlushWithin(std::chrono::milliseconds limit);
+    // Waits for the reply to a request, within the limit, and drops it.
+    void AwaitReply(unsigned sequence, std::chrono::milliseconds limit);
 
     // properties.cpp
     void SetCommonProperties(xcb_window_t id, const std::string& title);
@@ -160,7 +181,9 @@ class X11Backend : public Backend {
     // Asks the window manager for whatever of those a window it has mapped lacks.
     void KeepStates(xcb_window_t id);
     void ApplyShape(xcb_window_t id, const Window& w, const std::vector<xcb_rectangle_t>& shape);
-    FrameExtents ReadFrameExtents(xcb_window_t id);
+    // The frame _NET_FRAME_EXTENTS says: none when it is not set, `junk` when it says what
+    // no frame can be (the last frame believed, as a rule).
+    FrameExtents ReadFrameExtents(xcb_window_t id, const FrameExtents& junk);
     // The frame the window has now; the layer is told when it differs from the last.
     void SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame);
     // WM_STATE's state, empty when the window has none.
@@ -168,6 +191,7 @@ class X11Backend : public Backend {
 
     // events.cpp
     // Turns one X event into neutral ones (Push), or into nothing.
+    void OnSelectionOwner(const xcb_xfixes_selection_notify_event_t* s);
     void Translate(xcb_generic_event_t* ev);
     void OnButton(const xcb_button_press_event_t* b, bool press);
     void OnMotion(const xcb_motion_notify_event_t* m);
@@ -263,6 +287,10 @@ class X11Backend : public Backend {
         Unflushed = true;
         QueueKnownEmpty = false;
     }
+    // A terminating signal is ending the program: the server may be stopped, so every wait
+    // on it from here is bounded.
+    bool Ending = false;
+    bool Stalled = false;             // while ending, the server took nothing for too long
     bool SocketLent = false;          // xcb lent us the socket; it asks for it back
     uint64_t LastSent = 0;            // sequence of the last request written, while lent
     std::vector<uint32_t> MoveWords;  // ConfigureWindow requests not yet written

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -160,7 +161,8 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
     SelectRootEvents();
     AskFrameForFramedWindows();
     // NOTE: a new window manager takes the WM_Sn selection before anything else; XFIXES
-    // tells us when its owner changes.
+    // tells us when its owner changes (OnSelectionOwner), as the check window's end and the
+    // root's check property tell of the old one's end and the new one's readiness.
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(Conn, &xcb_xfixes_id);
     if (xfixes != nullptr && xfixes->present) {
         Reply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
@@ -186,12 +188,17 @@ void X11Backend::SelectRootEvents() {
 
 X11Backend::~X11Backend() {
     for (xcb_generic_event_t* ev : Stashed) std::free(ev);
-    for (const auto& [id, w] : Windows) xcb_destroy_window(Conn, id);
-    if (Leader != 0) xcb_destroy_window(Conn, Leader);
-    if (FrameProbe != 0) xcb_destroy_window(Conn, FrameProbe);
-    // A round trip, so that the windows are gone from the screen before the process is.
-    Reply<xcb_get_input_focus_reply_t>(
-        xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr));
+    // A server that took nothing while we were ending gets nothing more: the windows go
+    // with the connection.
+    if (!Stalled) {
+        for (const auto& [id, w] : Windows) xcb_destroy_window(Conn, id);
+        if (Leader != 0) xcb_destroy_window(Conn, Leader);
+        if (FrameProbe != 0) xcb_destroy_window(Conn, FrameProbe);
+        // A round trip, so that the windows are gone from the screen before the process is;
+        // bounded, since the server may be stopped.
+        const unsigned sequence = xcb_get_input_focus(Conn).sequence;
+        if (FlushWithin(kEndingWait)) AwaitReply(sequence, kEndingWait);
+    }
     for (const auto& [key, count] : ErrorCounts)
         if (count > 1) {
             const char* request = RequestName(static_cast<uint8_t>(key & 0xFF));
@@ -201,6 +208,51 @@ X11Backend::~X11Backend() {
         }
     xcb_ewmh_connection_wipe(&Ewmh);
     xcb_disconnect(Conn);
+}
+
+bool X11Backend::FlushWithin(std::chrono::milliseconds limit) {
+    if (Stalled) return false;
+    // NOTE: a stream socket is writable while a good part of its buffer is free, far more
+    // than xcb keeps unwritten; so once it is, the flush does not block.
+    pollfd pfd{Socket, POLLOUT, 0};
+    if (poll(&pfd, 1, static_cast<int>(limit.count())) <= 0) {
+        Stalled = true;
+        return false;
+    }
+    WriteMoves();
+    if (!SocketLent) xcb_flush(Conn);
+    return true;
+}
+
+void X11Backend::AwaitReply(unsigned sequence, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    // xcb_poll_for_reply reads what has come; it is 1 on a broken connection too.
+    while (!xcb_poll_for_reply(Conn, sequence, &reply, &error)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd pfd{Socket, POLLIN, 0};
+        poll(&pfd, 1, static_cast<int>(left.count()));
+    }
+    std::free(reply);
+    std::free(error);
+}
+
+Reply<xcb_get_property_reply_t> X11Backend::GetProperty(xcb_window_t id, xcb_atom_t property,
+                                                        uint32_t length) {
+    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
+        Conn, xcb_get_property(Conn, 0, id, property, XCB_GET_PROPERTY_TYPE_ANY, 0, length),
+        nullptr));
+}
+
+PropertyValue X11Backend::ValueOf(const xcb_get_property_reply_t* r) {
+    if (r == nullptr) return {};
+    // xcb_get_property_value_length is the value's bytes, as the reply's length allows.
+    const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(r));
+    const size_t size = static_cast<size_t>(std::max(xcb_get_property_value_length(r), 0));
+    return {r->type, r->format, {bytes, size}};
 }
 
 void X11Backend::CheckConnection() const {
@@ -235,7 +287,13 @@ void X11Backend::InternAtoms() {
 // NOTE: a window manager that was killed can leave its check property on the root; it is
 // there only when the check window exists and names itself as the check window.
 void X11Backend::DetectWindowManager() {
-    xcb_window_t check = 0;
+    const xcb_window_t check =
+        ReadWindow(ValueOf(GetProperty(Screen->root, Ewmh._NET_SUPPORTING_WM_CHECK, 1).get()),
+                   XCB_ATOM_WINDOW)
+            .value_or(0);
+    // A window of ours is no manager's: whoever says so is wrong, and is not heard. Taken for
+    // one, it would get the manager's event mask in place of its own.
+    if (check != 0 && (IsOurs(check) || check == FrameProbe)) return;
     HaveWm = false;
     WmRequestsFrame = false;
     WmHasAbove = false;
@@ -243,22 +301,18 @@ void X11Backend::DetectWindowManager() {
     WmIsXfwm4 = false;
     WmHasWinLayer = false;
     WmCheck = 0;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(
-            &Ewmh, xcb_ewmh_get_supporting_wm_check(&Ewmh, Screen->root), &check, nullptr) ||
-        check == 0)
-        return;
-    xcb_window_t self = 0;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(
-            &Ewmh, xcb_ewmh_get_supporting_wm_check(&Ewmh, check), &self, nullptr) ||
-        self != check)
-        return;
+    if (check == 0) return;
+    const auto self = ReadWindow(
+        ValueOf(GetProperty(check, Ewmh._NET_SUPPORTING_WM_CHECK, 1).get()), XCB_ATOM_WINDOW);
+    if (self != check) return;
     HaveWm = true;
     WmCheck = check;
     // The manager's name, what it supports and icewm's protocols, in one round trip.
     const auto name_cookie = xcb_ewmh_get_wm_name(&Ewmh, check);
-    const auto supported_cookie = xcb_ewmh_get_supported(&Ewmh, ScreenNumber);
-    const auto win_cookie =
-        xcb_get_property(Conn, 0, Screen->root, Atom._WIN_PROTOCOLS, XCB_ATOM_ATOM, 0, 64);
+    const auto supported_cookie = xcb_get_property(Conn, 0, Screen->root, Ewmh._NET_SUPPORTED,
+                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+    const auto win_cookie = xcb_get_property(Conn, 0, Screen->root, Atom._WIN_PROTOCOLS,
+                                             XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
     // Its destruction is the manager's end, however it ends.
     const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(Conn, check, XCB_CW_EVENT_MASK, &events);
@@ -267,22 +321,16 @@ void X11Backend::DetectWindowManager() {
         WmIsXfwm4 = std::string(name.strings, name.strings_len) == "Xfwm4";
         xcb_ewmh_get_utf8_strings_reply_wipe(&name);
     }
-    xcb_ewmh_get_atoms_reply_t supported;
-    if (xcb_ewmh_get_supported_reply(&Ewmh, supported_cookie, &supported, nullptr)) {
-        for (uint32_t i = 0; i < supported.atoms_len; ++i) {
-            WmRequestsFrame =
-                WmRequestsFrame || supported.atoms[i] == Ewmh._NET_REQUEST_FRAME_EXTENTS;
-            WmHasAbove = WmHasAbove || supported.atoms[i] == Ewmh._NET_WM_STATE_ABOVE;
-            WmSaysFrame = WmSaysFrame || supported.atoms[i] == Ewmh._NET_FRAME_EXTENTS;
-        }
-        xcb_ewmh_get_atoms_reply_wipe(&supported);
+    Reply<xcb_get_property_reply_t> supported(
+        xcb_get_property_reply(Conn, supported_cookie, nullptr));
+    for (xcb_atom_t a : ReadList32(ValueOf(supported.get()), XCB_ATOM_ATOM)) {
+        WmRequestsFrame = WmRequestsFrame || a == Ewmh._NET_REQUEST_FRAME_EXTENTS;
+        WmHasAbove = WmHasAbove || a == Ewmh._NET_WM_STATE_ABOVE;
+        WmSaysFrame = WmSaysFrame || a == Ewmh._NET_FRAME_EXTENTS;
     }
     Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(Conn, win_cookie, nullptr));
-    if (win) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(win.get()));
-        for (int i = 0; i < xcb_get_property_value_length(win.get()) / 4; ++i)
-            WmHasWinLayer = WmHasWinLayer || atoms[i] == Atom._WIN_LAYER;
-    }
+    for (xcb_atom_t a : ReadList32(ValueOf(win.get()), XCB_ATOM_ATOM))
+        WmHasWinLayer = WmHasWinLayer || a == Atom._WIN_LAYER;
 }
 
 void X11Backend::WindowManagerChanged() {
@@ -296,7 +344,7 @@ void X11Backend::WindowManagerChanged() {
     e.Type = EventType::WindowManagerChanged;
     Push(e);
     for (auto& [id, w] : Windows)
-        if (w.Params.Framed) SetFrame(id, w, HaveWm ? ReadFrameExtents(id) : FrameExtents{});
+        if (w.Params.Framed) SetFrame(id, w, HaveWm ? ReadFrameExtents(id, {}) : FrameExtents{});
     if (OwnLayer()) KeepAboveOnTop();
 }
 
@@ -381,17 +429,11 @@ void X11Backend::SendToRoot(xcb_window_t window, xcb_atom_t type,
 
 TRect X11Backend::Desktop() {
     Busy();
-    TRect r{0, 0, Screen->width_in_pixels, Screen->height_in_pixels};
-    xcb_ewmh_get_workarea_reply_t wa;
-    if (HaveWm && xcb_ewmh_get_workarea_reply(&Ewmh, xcb_ewmh_get_workarea(&Ewmh, ScreenNumber),
-                                              &wa, nullptr)) {
-        if (wa.workarea_len > 0)
-            r = {static_cast<int32_t>(wa.workarea[0].x), static_cast<int32_t>(wa.workarea[0].y),
-                 static_cast<int32_t>(wa.workarea[0].width),
-                 static_cast<int32_t>(wa.workarea[0].height)};
-        xcb_ewmh_get_workarea_reply_wipe(&wa);
-    }
-    return r;
+    const TRect screen{0, 0, Screen->width_in_pixels, Screen->height_in_pixels};
+    if (!HaveWm) return screen;
+    return ReadWorkArea(ValueOf(GetProperty(Screen->root, Ewmh._NET_WORKAREA, 4).get()),
+                        XCB_ATOM_CARDINAL, Size())
+        .value_or(screen);
 }
 
 // NOTE: RandR 1.5 monitors are what users arrange (and what `xrandr --setmonitor` makes);
@@ -406,17 +448,11 @@ std::vector<TRect> X11Backend::Monitors() {
         if (version && (version->major_version > 1 || version->minor_version >= 5)) {
             Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(
                 Conn, xcb_randr_get_monitors(Conn, Screen->root, 1), nullptr));
-            if (r) {
-                for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
-                     xcb_randr_monitor_info_next(&it)) {
-                    const TRect m{it.data->x, it.data->y, it.data->width, it.data->height};
-                    // The primary monitor first: it takes a window when the pointer is on none.
-                    if (it.data->primary)
-                        monitors.insert(monitors.begin(), m);
-                    else
-                        monitors.push_back(m);
-                }
-            }
+            // The reply whole, as xcb sized it by the length the server gave.
+            if (r)
+                monitors = ReadMonitors(
+                    {reinterpret_cast<const uint8_t*>(r.get()), 32 + size_t{r->length} * 4},
+                    Size());
         }
     }
     if (monitors.empty())

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -52,8 +53,15 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
         case XCB_CLIENT_MESSAGE:
             return OnClientMessage(reinterpret_cast<xcb_client_message_event_t*>(ev));
         default:
+            if (XfixesEvent != 0 && type == XfixesEvent + XCB_XFIXES_SELECTION_NOTIFY)
+                return OnSelectionOwner(reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(ev));
             return;  // events we do not ask for, or do not need
     }
+}
+
+// WM_Sn has a new owner, or none: a manager took over or went. What it is, is read again.
+void X11Backend::OnSelectionOwner(const xcb_xfixes_selection_notify_event_t* s) {
+    if (s->selection == WmSelection) WindowManagerChanged();
 }
 
 void X11Backend::OnButton(const xcb_button_press_event_t* b, bool press) {
@@ -86,7 +94,9 @@ void X11Backend::OnMotion(const xcb_motion_notify_event_t* m) {
 }
 
 // NOTE: once reparented, a real ConfigureNotify is relative to the frame; the window
-// manager's synthetic one gives the client's place on the root.
+// manager's synthetic one gives the client's place on the root. Any client may send a
+// synthetic one: it is believed only while a manager runs (one reparented the window, or
+// says it is there) and only for a place a manager could give.
 void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthetic,
                              uint32_t sequence) {
     if (c->window != c->event) {
@@ -94,7 +104,10 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
         return;
     }
     Window* w = Find(c->window);
-    if (w == nullptr || (w->Reparented && !synthetic)) return;
+    if (w == nullptr) return;
+    if (synthetic ? !(HaveWm || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
+                  : w->Reparented)
+        return;
     Event e;
     e.Type = EventType::Configured;
     e.Window = c->window;
@@ -151,7 +164,10 @@ void X11Backend::OnDestroy(const xcb_destroy_notify_event_t* d) {
 void X11Backend::Lost(xcb_window_t id) {
     Event e;
     if (id == Leader) {
-        // Without its task-bar entry the program cannot be found: it ends as if closed there.
+        // Without its task-bar entry the program cannot be found: it ends as if closed there,
+        // with a line, as the loss of a window says.
+        std::fprintf(stderr, "rings: the task-bar entry \"%s\" was destroyed by another program\n",
+                     App.Title.c_str());
         Leader = 0;
         e.Type = EventType::AppClose;
         Push(e);
@@ -183,8 +199,9 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         // Maximising, restoring, a new theme or a new window manager: the frame is re-read
         // each time it changes.
         w->FrameAsked = false;
-        SetFrame(p->window, *w,
-                 w->Params.Framed && HaveWm ? ReadFrameExtents(p->window) : FrameExtents{});
+        SetFrame(
+            p->window, *w,
+            w->Params.Framed && HaveWm ? ReadFrameExtents(p->window, w->Extents) : FrameExtents{});
     }
 }
 
@@ -231,25 +248,25 @@ void X11Backend::OnLeaderState() {
 }
 
 void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
-    if (!IsOurs(m->window) || m->format != 32) return;
-    if (m->type == Atom._RINGS_SYNC && m->window == Leader) {
+    if (!IsOurs(m->window)) return;
+    const ClientRequest request = ReadClientMessage(
+        m->type, m->format, std::span<const uint8_t, 20>(m->data.data8, 20), m->window == Leader,
+        {Atom._RINGS_SYNC, Atom.WM_PROTOCOLS, Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING},
+        [this](uint32_t id) { return IsOurs(id) || id == FrameProbe || id == Screen->root; });
+    if (request.What == ClientRequest::Sync) {
         Event e;
         e.Type = EventType::SyncRequest;
-        e.Token[0] = m->data.data32[0];
-        e.Token[1] = m->data.data32[1];
+        e.Token[0] = request.AnswerTo;
+        e.Token[1] = request.Token;
         Push(e);
-        return;
-    }
-    if (m->type != Atom.WM_PROTOCOLS) return;
-    const xcb_atom_t protocol = m->data.data32[0];
-    if (protocol == Ewmh._NET_WM_PING) {
+    } else if (request.What == ClientRequest::Ping) {
         // The window manager asks whether we are alive: answer through the root.
         xcb_client_message_event_t reply = *m;
         reply.window = Screen->root;
         xcb_send_event(Conn, 0, Screen->root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&reply));
-    } else if (protocol == Atom.WM_DELETE_WINDOW) {
+    } else if (request.What == ClientRequest::Delete) {
         Event e;
         e.Type = m->window == Leader ? EventType::AppClose : EventType::CloseRequest;
         e.Window = m->window;
@@ -320,6 +337,9 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
         if ((fds[1].revents & POLLIN) && Signals.Take()) {
+            // From here the server may be stopped (as with the whole session): nothing on the
+            // way out may wait on it for ever.
+            Ending = true;
             Event event;
             event.Type = EventType::SessionEnd;
             Push(event);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "ui/x11/backend_impl.h"
 
@@ -80,13 +81,8 @@ std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
 // has mapped a window, whatever it lacks of the states we want is asked for again; the
 // manager is asked, as for any change to a managed window.
 void X11Backend::KeepStates(xcb_window_t id) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        Conn, xcb_get_property(Conn, 0, id, Ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64), nullptr));
-    std::vector<xcb_atom_t> held;
-    if (r && r->type == XCB_ATOM_ATOM && r->format == 32) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
-        held.assign(atoms, atoms + xcb_get_property_value_length(r.get()) / 4);
-    }
+    const std::vector<uint32_t> held =
+        ReadList32(ValueOf(GetProperty(id, Ewmh._NET_WM_STATE, 64).get()), XCB_ATOM_ATOM);
     std::vector<xcb_atom_t> missing;
     for (xcb_atom_t a : WantedStates(id))
         if (std::find(held.begin(), held.end(), a) == held.end()) missing.push_back(a);
@@ -107,30 +103,26 @@ void X11Backend::ApplyShape(xcb_window_t id, const Window& w,
                              shape.size(), shape.data());
 }
 
-FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id) {
-    xcb_ewmh_get_extents_reply_t ext;
-    if (!xcb_ewmh_get_frame_extents_reply(&Ewmh, xcb_ewmh_get_frame_extents(&Ewmh, id), &ext,
-                                          nullptr))
-        return {};
-    return {static_cast<int32_t>(ext.left), static_cast<int32_t>(ext.right),
-            static_cast<int32_t>(ext.top), static_cast<int32_t>(ext.bottom)};
+FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id, const FrameExtents& junk) {
+    const auto r = GetProperty(id, Ewmh._NET_FRAME_EXTENTS, 4);
+    if (!r || r->type == XCB_NONE) return {};
+    return x11::ReadFrameExtents(ValueOf(r.get()), XCB_ATOM_CARDINAL, Size()).value_or(junk);
 }
 
 void X11Backend::SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame) {
+    const bool late = std::exchange(w.FrameGuessed, false);
     if (frame == w.Extents) return;
     w.Extents = frame;
     Event e;
     e.Type = EventType::FrameChanged;
     e.Window = id;
     e.Frame = frame;
+    e.FrameLate = late;
     Push(e);
 }
 
 std::optional<uint32_t> X11Backend::ReadWmState(xcb_window_t id) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        Conn, xcb_get_property(Conn, 0, id, Atom.WM_STATE, Atom.WM_STATE, 0, 1), nullptr));
-    if (!r || xcb_get_property_value_length(r.get()) < 4) return std::nullopt;
-    return *static_cast<uint32_t*>(xcb_get_property_value(r.get()));
+    return x11::ReadWmState(ValueOf(GetProperty(id, Atom.WM_STATE, 2).get()), Atom.WM_STATE);
 }
 
 // The task-bar entry: a window the window manager lists and nobody sees. It has no frame,

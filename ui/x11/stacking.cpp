@@ -115,12 +115,9 @@ std::vector<WindowHandle> X11Backend::Stacking() {
     Busy();
     std::vector<xcb_window_t> bottom_up;
     if (HaveWm && !OwnLayer()) {
-        xcb_ewmh_get_windows_reply_t list;
-        if (xcb_ewmh_get_client_list_stacking_reply(
-                &Ewmh, xcb_ewmh_get_client_list_stacking(&Ewmh, ScreenNumber), &list, nullptr)) {
-            bottom_up.assign(list.windows, list.windows + list.windows_len);
-            xcb_ewmh_get_windows_reply_wipe(&list);
-        }
+        bottom_up = ReadList32(
+            ValueOf(GetProperty(Screen->root, Ewmh._NET_CLIENT_LIST_STACKING, 4096).get()),
+            XCB_ATOM_WINDOW);
     } else {
         bottom_up = RootChildren();
         for (xcb_window_t& child : bottom_up)
@@ -148,10 +145,10 @@ void X11Backend::Activate(WindowHandle window) {
 }
 
 void X11Backend::UpdateActive() {
-    xcb_window_t active = 0;
-    if (!xcb_ewmh_get_active_window_reply(&Ewmh, xcb_ewmh_get_active_window(&Ewmh, ScreenNumber),
-                                          &active, nullptr))
-        return;
+    const std::optional<uint32_t> said = ReadWindow(
+        ValueOf(GetProperty(Screen->root, Ewmh._NET_ACTIVE_WINDOW, 1).get()), XCB_ATOM_WINDOW);
+    if (!said) return;
+    const xcb_window_t active = *said;
     ActiveWindow = active;
     // Nothing active at all (the desktop was clicked) leaves us as we were. Each of our
     // windows that becomes active is told; another program's only once.

@@ -96,21 +96,23 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
         // The stand-in's answer is in first; the window's own follows its map, as a frame
         // change should it differ.
         const xcb_window_t asked = FrameProbe != 0 ? FrameProbe : window;
-        WaitFor(
+        const bool answered = WaitFor(
             [&](const xcb_generic_event_t* ev) {
                 if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
                 auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
                 return p->window == asked && p->atom == Ewmh._NET_FRAME_EXTENTS;
             },
             std::chrono::milliseconds(1000));
-        w->Extents = ReadFrameExtents(asked);
+        w->Extents = ReadFrameExtents(asked, {});
+        // The window's own frame, said after its map, is the answer then.
+        w->FrameGuessed = !answered && w->Extents == FrameExtents{};
         if (asked == FrameProbe) {
             xcb_destroy_window(Conn, FrameProbe);
             FrameProbe = 0;
         }
         return w->Extents;
     }
-    w->Extents = ReadFrameExtents(window);
+    w->Extents = ReadFrameExtents(window, w->Extents);
     return w->Extents;
 }
 

@@ -1,0 +1,273 @@
+// The readers of other clients' properties, messages and replies: what a well-behaved
+// window manager writes is read, and junk of every kind (wrong type, format or length,
+// values past a screen, counts past the bytes) is nothing rather than a wrong value.
+#include "ui/x11/readers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui::x11 {
+
+void PrintTo(const FrameExtents& f, std::ostream* os) {
+    *os << "{" << f.Left << ", " << f.Right << ", " << f.Top << ", " << f.Bottom << "}";
+}
+void PrintTo(const TRect& r, std::ostream* os) {
+    *os << r.Width << "x" << r.Height << "+" << r.Left << "+" << r.Top;
+}
+
+namespace {
+
+constexpr uint32_t kCardinal = 6, kWindow = 33, kAtom = 4, kWmState = 300;
+constexpr ScreenSize kScreen{1280, 1024};
+
+// A property's bytes, items of the given format (8, 16 or 32 bits) in host order.
+struct Bytes {
+    uint32_t Type;
+    uint8_t Format;
+    std::vector<uint32_t> Items;
+    size_t Trim = 0;  // bytes cut off the end, for a value that stops inside an item
+
+    std::vector<uint8_t> Data() const {
+        std::vector<uint8_t> data;
+        for (uint32_t v : Items) {
+            const size_t n = Format / 8;
+            uint8_t b[4];
+            if (n == 4) std::memcpy(b, &v, 4);
+            if (n == 2) {
+                const uint16_t h = static_cast<uint16_t>(v);
+                std::memcpy(b, &h, 2);
+            }
+            if (n == 1) b[0] = static_cast<uint8_t>(v);
+            data.insert(data.end(), b, b + n);
+        }
+        data.resize(data.size() - std::min(Trim, data.size()));
+        return data;
+    }
+};
+
+template <class T>
+struct Case {
+    const char* Name;
+    Bytes In;
+    std::optional<T> Out;
+};
+
+template <class T, class Read>
+void CheckAll(const std::vector<Case<T>>& cases, Read read) {
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> data = c.In.Data();
+        const PropertyValue p{c.In.Type, c.In.Format, data};
+        EXPECT_EQ(read(p), c.Out) << c.Name;
+    }
+}
+
+TEST(FrameExtentsReaderTest, TakesAFrameNoLargerThanTheScreenAndNothingElse) {
+    const std::vector<Case<FrameExtents>> cases = {
+        {"openbox's", {kCardinal, 32, {1, 1, 22, 4}}, FrameExtents{1, 1, 22, 4}},
+        {"none", {kCardinal, 32, {0, 0, 0, 0}}, FrameExtents{}},
+        {"a screen's size exactly",
+         {kCardinal, 32, {640, 640, 0, 1024}},
+         FrameExtents{640, 640, 0, 1024}},
+        {"more items than four", {kCardinal, 32, {1, 2, 3, 4, 5}}, FrameExtents{1, 2, 3, 4}},
+        {"2^31 left: signed overflow once", {kCardinal, 32, {0x80000000u, 0, 0, 0}}, std::nullopt},
+        {"all ones", {kCardinal, 32, {~0u, ~0u, ~0u, ~0u}}, std::nullopt},
+        {"wider than the screen", {kCardinal, 32, {700, 600, 0, 0}}, std::nullopt},
+        {"taller than the screen", {kCardinal, 32, {0, 0, 1000, 25}}, std::nullopt},
+        {"left plus right wraps 32 bits", {kCardinal, 32, {0xFFFFFFFFu, 2, 0, 0}}, std::nullopt},
+        {"three items", {kCardinal, 32, {1, 1, 22}}, std::nullopt},
+        {"four items less a byte", {kCardinal, 32, {1, 1, 22, 4}, 1}, std::nullopt},
+        {"16-bit", {kCardinal, 16, {1, 1, 22, 4, 0, 0, 0, 0}}, std::nullopt},
+        {"8-bit", {kCardinal, 8, std::vector<uint32_t>(16, 1)}, std::nullopt},
+        {"of type WINDOW", {kWindow, 32, {1, 1, 22, 4}}, std::nullopt},
+        {"not set", {0, 0, {}}, std::nullopt},
+    };
+    CheckAll(cases, [](const PropertyValue& p) { return ReadFrameExtents(p, kCardinal, kScreen); });
+}
+
+TEST(WmStateReaderTest, TakesOnlyAWholeWmStateOfAKnownState) {
+    const std::vector<Case<uint32_t>> cases = {
+        {"iconic", {kWmState, 32, {3, 0}}, 3u},
+        {"normal", {kWmState, 32, {1, 0}}, 1u},
+        {"withdrawn", {kWmState, 32, {0, 0}}, 0u},
+        {"16-bit {3, 0}: minimised the program once", {kWmState, 16, {3, 0}}, std::nullopt},
+        {"8-bit", {kWmState, 8, {3, 0, 0, 0, 0, 0, 0, 0}}, std::nullopt},
+        {"the state without the icon", {kWmState, 32, {3}}, std::nullopt},
+        {"no state known", {kWmState, 32, {2, 0}}, std::nullopt},
+        {"all ones", {kWmState, 32, {~0u, 0}}, std::nullopt},
+        {"of type CARDINAL", {kCardinal, 32, {3, 0}}, std::nullopt},
+        {"empty", {kWmState, 32, {}}, std::nullopt},
+    };
+    CheckAll(cases, [](const PropertyValue& p) { return ReadWmState(p, kWmState); });
+}
+
+TEST(WorkAreaReaderTest, TakesARectangleOfSomeSizeWhollyOnTheScreen) {
+    const std::vector<Case<TRect>> cases = {
+        {"a panel at the top", {kCardinal, 32, {0, 30, 1280, 994}}, TRect{0, 30, 1280, 994}},
+        {"the screen", {kCardinal, 32, {0, 0, 1280, 1024}}, TRect{0, 0, 1280, 1024}},
+        {"the first desktop's of two",
+         {kCardinal, 32, {0, 0, 1280, 1000, 5, 5, 5, 5}},
+         TRect{0, 0, 1280, 1000}},
+        {"x past 2^31: overflowed Intersect once",
+         {kCardinal, 32, {0x80000000u, 0, 100, 100}},
+         std::nullopt},
+        {"width all ones", {kCardinal, 32, {0, 0, ~0u, 1024}}, std::nullopt},
+        {"x plus width wraps 32 bits",
+         {kCardinal, 32, {0xFFFFFF00u, 0, 0x200, 1024}},
+         std::nullopt},
+        {"wider than the screen", {kCardinal, 32, {10, 0, 1280, 1024}}, std::nullopt},
+        {"of no width", {kCardinal, 32, {0, 0, 0, 1024}}, std::nullopt},
+        {"of no height", {kCardinal, 32, {0, 0, 1280, 0}}, std::nullopt},
+        {"three items", {kCardinal, 32, {0, 0, 1280}}, std::nullopt},
+        {"16-bit", {kCardinal, 16, {0, 0, 1280, 1024, 0, 0, 0, 0}}, std::nullopt},
+        {"of type ATOM", {kAtom, 32, {0, 0, 1280, 1024}}, std::nullopt},
+    };
+    CheckAll(cases, [](const PropertyValue& p) { return ReadWorkArea(p, kCardinal, kScreen); });
+}
+
+TEST(WindowReaderTest, TakesTheFirstWindowOfAWindowProperty) {
+    const std::vector<Case<uint32_t>> cases = {
+        {"a check window", {kWindow, 32, {0x400001}}, 0x400001u},
+        {"none", {kWindow, 32, {0}}, 0u},
+        {"of type CARDINAL", {kCardinal, 32, {0x400001}}, std::nullopt},
+        {"16-bit", {kWindow, 16, {1, 0x40}}, std::nullopt},
+        {"cut short", {kWindow, 32, {0x400001}, 1}, std::nullopt},
+        {"empty", {kWindow, 32, {}}, std::nullopt},
+    };
+    CheckAll(cases, [](const PropertyValue& p) { return ReadWindow(p, kWindow); });
+}
+
+TEST(ListReaderTest, TakesWholeItemsOfTheTypeUpToTheLimit) {
+    const std::vector<Case<std::vector<uint32_t>>> cases = {
+        {"three atoms", {kAtom, 32, {10, 11, 12}}, std::vector<uint32_t>{10, 11, 12}},
+        {"a part item is left out", {kAtom, 32, {10, 11, 12}, 2}, std::vector<uint32_t>{10, 11}},
+        {"over the limit", {kAtom, 32, {1, 2, 3, 4, 5}}, std::vector<uint32_t>{1, 2, 3, 4}},
+        {"of type WINDOW", {kWindow, 32, {10, 11}}, std::vector<uint32_t>{}},
+        {"8-bit", {kAtom, 8, {10, 11, 12, 13}}, std::vector<uint32_t>{}},
+        {"not set", {0, 0, {}}, std::vector<uint32_t>{}},
+    };
+    CheckAll(cases, [](const PropertyValue& p) { return ReadList32(p, kAtom, 4); });
+}
+
+// A GetMonitors reply: the header, then each monitor with its outputs.
+struct Monitor {
+    int16_t X, Y;
+    uint16_t W, H;
+    bool Primary = false;
+    uint16_t Outputs = 0;
+};
+std::vector<uint8_t> MonitorsReply(const std::vector<Monitor>& monitors, uint32_t count,
+                                   size_t trim = 0) {
+    std::vector<uint8_t> r(32, 0);
+    std::memcpy(&r[12], &count, 4);
+    for (const Monitor& m : monitors) {
+        std::vector<uint8_t> info(24 + m.Outputs * 4, 0);
+        info[4] = m.Primary;
+        std::memcpy(&info[6], &m.Outputs, 2);
+        std::memcpy(&info[8], &m.X, 2);
+        std::memcpy(&info[10], &m.Y, 2);
+        std::memcpy(&info[12], &m.W, 2);
+        std::memcpy(&info[14], &m.H, 2);
+        r.insert(r.end(), info.begin(), info.end());
+    }
+    r.resize(r.size() - trim);
+    return r;
+}
+
+TEST(MonitorsReaderTest, TakesMonitorsOnTheScreenPrimaryFirstAndNothingFromAMalformedReply) {
+    struct MonitorCase {
+        const char* Name;
+        std::vector<uint8_t> Reply;
+        std::vector<TRect> Out;
+    };
+    const std::vector<MonitorCase> cases = {
+        {"two, the primary second",
+         MonitorsReply({{0, 0, 640, 1024, false, 1}, {640, 0, 640, 1024, true, 2}}, 2),
+         {{640, 0, 640, 1024}, {0, 0, 640, 1024}}},
+        {"none", MonitorsReply({}, 0), {}},
+        {"one of no size is left out",
+         MonitorsReply({{0, 0, 0, 1024}, {0, 0, 1280, 1024}}, 2),
+         {{0, 0, 1280, 1024}}},
+        {"one off the screen is left out",
+         MonitorsReply({{-2000, 0, 640, 480}, {1280, 0, 10, 10}, {0, 0, 1280, 1024}}, 3),
+         {{0, 0, 1280, 1024}}},
+        {"a count past the monitors there are", MonitorsReply({{0, 0, 1280, 1024}}, 5), {}},
+        {"a count of 2^32 - 1", MonitorsReply({{0, 0, 1280, 1024}}, ~0u), {}},
+        {"outputs past the reply's end", MonitorsReply({{0, 0, 1280, 1024, false, 3}}, 1, 4), {}},
+        {"a monitor cut short", MonitorsReply({{0, 0, 1280, 1024}}, 1, 10), {}},
+        {"a header cut short", MonitorsReply({}, 0, 1), {}},
+    };
+    for (const MonitorCase& c : cases) EXPECT_EQ(ReadMonitors(c.Reply, kScreen), c.Out) << c.Name;
+}
+
+TEST(ClientMessageReaderTest, AnswersSyncsOnlyToOthersAndReadsProtocols) {
+    constexpr MessageAtoms kAtoms{500, 501, 502, 503};
+    constexpr uint32_t kEntry = 0x600001, kBoard = 0x600002, kTests = 0x800001;
+    const auto ours = [](uint32_t id) { return id == kEntry || id == kBoard; };
+    struct MessageCase {
+        const char* Name;
+        uint32_t Type;
+        uint8_t Format;
+        std::vector<uint32_t> Data;
+        bool ToEntry;
+        ClientRequest::Kind What;
+        uint32_t AnswerTo = 0, Token = 0;
+    };
+    const std::vector<MessageCase> cases = {
+        {"a sync from the tests", 500, 32, {kTests, 7}, true, ClientRequest::Sync, kTests, 7},
+        {"a sync answered to the entry: looped once",
+         500,
+         32,
+         {kEntry, 7},
+         true,
+         ClientRequest::Nothing},
+        {"a sync answered to the board", 500, 32, {kBoard, 7}, true, ClientRequest::Nothing},
+        {"a sync answered under the pointer", 500, 32, {0, 7}, true, ClientRequest::Nothing},
+        {"a sync answered to the focus", 500, 32, {1, 7}, true, ClientRequest::Nothing},
+        {"a sync to another window than the entry",
+         500,
+         32,
+         {kTests, 7},
+         false,
+         ClientRequest::Nothing},
+        {"a 16-bit sync", 500, 16, {kTests, 7}, true, ClientRequest::Nothing},
+        {"a ping", 501, 32, {503, 1234, kBoard}, false, ClientRequest::Ping},
+        {"a delete", 501, 32, {502, 1234}, false, ClientRequest::Delete},
+        {"a 8-bit delete", 501, 8, {502}, false, ClientRequest::Nothing},
+        {"another protocol", 501, 32, {9999}, false, ClientRequest::Nothing},
+        {"an unknown type", 999, 32, {502}, false, ClientRequest::Nothing},
+        {"type none", 0, 32, {502}, false, ClientRequest::Nothing},
+    };
+    for (const MessageCase& c : cases) {
+        uint8_t data[20] = {};
+        for (size_t i = 0; i < c.Data.size(); ++i) {
+            if (c.Format == 32) std::memcpy(data + i * 4, &c.Data[i], 4);
+            if (c.Format == 16) std::memcpy(data + i * 2, &c.Data[i], 2);
+            if (c.Format == 8) data[i] = static_cast<uint8_t>(c.Data[i]);
+        }
+        const ClientRequest r = ReadClientMessage(c.Type, c.Format, data, c.ToEntry, kAtoms, ours);
+        EXPECT_EQ(r.What, c.What) << c.Name;
+        EXPECT_EQ(r.AnswerTo, c.AnswerTo) << c.Name;
+        EXPECT_EQ(r.Token, c.Token) << c.Name;
+    }
+}
+
+TEST(PlausiblePlaceTest, AllowsAScreenBeyondEachEdgeAndNoMore) {
+    struct PlaceCase {
+        TPoint At;
+        bool Plausible;
+    };
+    const PlaceCase cases[] = {
+        {{19, 5}, true},      {{-1280, -1024}, true},    {{2560, 2048}, true},
+        {{-1000, 300}, true}, {{-1281, 0}, false},       {{0, 2049}, false},
+        {{19, 5000}, false},  {{-32768, -32768}, false}, {{32767, 0}, false},
+    };
+    for (const PlaceCase& c : cases)
+        EXPECT_EQ(PlausiblePlace(c.At, kScreen), c.Plausible) << c.At.X << ", " << c.At.Y;
+}
+
+}  // namespace
+}  // namespace ui::x11
