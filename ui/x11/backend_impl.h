@@ -250,15 +250,15 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
     bool HaveWm = false;
     bool WmRequestsFrame = false;
-    bool WmHasAbove = false;             // the manager keeps a stay-on-top layer
-    bool WmSaysFrame = false;            // it sets _NET_FRAME_EXTENTS (i3 does not)
-    bool WmIsXfwm4 = false;              // by its name, for the one thing it does its own way
-    bool WmHasWinLayer = false;          // icewm's older layer protocol, _WIN_LAYER
-    xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
-    xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen
-    uint8_t XfixesEvent = 0;             // first event code of XFIXES, 0 without it
-    xcb_window_t Leader = 0;             // the task-bar entry
-    bool LeaderMapped = false;           // the entry is mapped once the windows are
+    bool WmHasAbove = false;            // the manager keeps a stay-on-top layer
+    bool WmSaysFrame = false;           // it sets _NET_FRAME_EXTENTS (i3 does not)
+    bool WmIsXfwm4 = false;             // by its name, for the one thing it does its own way
+    bool WmHasWinLayer = false;         // icewm's older layer protocol, _WIN_LAYER
+    xcb_window_t WmCheck = 0;           // the manager's check window; its end is the manager's
+    xcb_atom_t WmSelection = XCB_NONE;  // WM_Sn: whoever owns it manages this screen
+    uint8_t XfixesEvent = 0;            // first event code of XFIXES, 0 without it
+    xcb_window_t Leader = 0;            // the task-bar entry
+    bool LeaderMapped = false;          // the entry is mapped once the windows are
     // The WM_STATE asked of the entry (SetEntryMinimized) until the manager says it; what it
     // says meanwhile is its answer to us, not the user's doing.
     std::optional<uint32_t> LeaderAsked;

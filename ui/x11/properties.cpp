@@ -87,8 +87,8 @@ void X11Backend::KeepStates(xcb_window_t id) {
     for (xcb_atom_t a : WantedStates(id))
         if (std::find(held.begin(), held.end(), a) == held.end()) missing.push_back(a);
     for (size_t i = 0; i < missing.size(); i += 2)
-        xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_ADD,
-                                         missing[i], i + 1 < missing.size() ? missing[i + 1] : 0,
+        xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_ADD, missing[i],
+                                         i + 1 < missing.size() ? missing[i + 1] : 0,
                                          XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
