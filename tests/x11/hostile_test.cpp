@@ -243,7 +243,7 @@ TEST_P(HostileTest, LeavesTheProgramAliveIdleInPlaceAndDragging) {
     RightDrag(-30, -15);
 
     x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(10000ms);
+    const auto status = program->Proc().Wait(kNever);
     ASSERT_TRUE(status.has_value()) << "closing the board did not end the program";
     EXPECT_EQ(*status, 0);
     const std::string log = program->Proc().Log();

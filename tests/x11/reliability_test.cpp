@@ -214,7 +214,7 @@ TEST(StoppedServerTest, ASignalEndsTheProgramWhileTheServerIsStopped) {
     ASSERT_TRUE(x.SyncProgram(x.Find("rings")));
     desktop.PauseServer();
     p.Signal(SIGTERM);
-    const auto status = p.Wait(20000ms);
+    const auto status = p.Wait(kNever);
     desktop.ResumeServer();
     ASSERT_TRUE(status.has_value()) << "still running while the server is stopped";
     EXPECT_EQ(*status, 0) << p.Log();

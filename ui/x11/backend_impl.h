@@ -166,8 +166,8 @@ class X11Backend : public Backend {
     // nothing written, when it took nothing for so long (it is stopped or hung): from then
     // on nothing more is written, so that no write can block the program's end.
     bool FlushWithin(std::chrono::milliseconds limit);
-    // Waits for the reply to a request, within the limit, and drops it.
-    void AwaitReply(unsigned sequence, std::chrono::milliseconds limit);
+    // Waits for the reply to a request, within the limit, and drops it; false when none came.
+    bool AwaitReply(unsigned sequence, std::chrono::milliseconds limit);
 
     // properties.cpp
     void SetCommonProperties(xcb_window_t id, const std::string& title);

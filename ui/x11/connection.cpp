@@ -224,20 +224,25 @@ bool X11Backend::FlushWithin(std::chrono::milliseconds limit) {
     return true;
 }
 
-void X11Backend::AwaitReply(unsigned sequence, std::chrono::milliseconds limit) {
+bool X11Backend::AwaitReply(unsigned sequence, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
     // xcb_poll_for_reply reads what has come; it is 1 on a broken connection too.
+    bool answered = true;
     while (!xcb_poll_for_reply(Conn, sequence, &reply, &error)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        if (left.count() <= 0) {
+            answered = false;
+            break;
+        }
         pollfd pfd{Socket, POLLIN, 0};
         poll(&pfd, 1, static_cast<int>(left.count()));
     }
     std::free(reply);
     std::free(error);
+    return answered;
 }
 
 Reply<xcb_get_property_reply_t> X11Backend::GetProperty(xcb_window_t id, xcb_atom_t property,

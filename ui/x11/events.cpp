@@ -359,6 +359,14 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
 }
 
 void X11Backend::QueuedEvents(std::vector<Event>& batch) {
+    // Events may need a round trip to be read (a property's value): after a terminating
+    // signal the server may be stopped, so they are read only if it answers in time; else
+    // they are left, and the windows go with the connection.
+    if (Ending && !Stalled) {
+        const unsigned sequence = xcb_get_input_focus(Conn).sequence;
+        if (!FlushWithin(kEndingWait) || !AwaitReply(sequence, kEndingWait)) Stalled = true;
+    }
+    if (Stalled) return;
     const Filling filling(Out, batch);
     TakeReceived(SIZE_MAX);
 }
