@@ -25,6 +25,7 @@
 
 #include "ui/backend.h"
 #include "ui/signals.h"
+#include "ui/x11/entry_requests.h"
 #include "ui/x11/readers.h"
 
 namespace ui::x11 {
@@ -259,11 +260,8 @@ class X11Backend : public Backend {
     uint8_t XfixesEvent = 0;            // first event code of XFIXES, 0 without it
     xcb_window_t Leader = 0;            // the task-bar entry
     bool LeaderMapped = false;          // the entry is mapped once the windows are
-    // The WM_STATE asked of the entry (SetEntryMinimized) until the manager says it; what it
-    // says meanwhile is its answer to us, not the user's doing.
-    std::optional<uint32_t> LeaderAsked;
-    bool LeaderAskedAgain = false;
-    xcb_window_t FrameProbe = 0;         // stands for a framed window until its frame is said
+    EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
+    xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;

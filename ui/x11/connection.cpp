@@ -344,7 +344,7 @@ void X11Backend::WindowManagerChanged() {
     DetectWindowManager();
     if (had == HaveWm && old_check == WmCheck) return;
     SelectRootEvents();
-    LeaderAsked.reset();  // the old manager's answer will never come
+    EntryAsked.Forget();  // the old manager's answers will never come
     Event e;
     e.Type = EventType::WindowManagerChanged;
     Push(e);

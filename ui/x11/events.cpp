@@ -218,25 +218,13 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
 }
 
 // The task-bar entry was minimised or restored: by the user, or at our asking, which is not
-// reported. NOTE: the manager may answer an earlier request of ours after a later one was
-// made (the board minimised and brought back in quick succession): that state is a step on
-// the way, and what was asked last is asked once more, now that it can take effect.
+// reported.
 void X11Backend::OnLeaderState() {
     const std::optional<uint32_t> state = ReadWmState(Leader);
     if (!state) return;
-    if (LeaderAsked) {
-        if (*state == *LeaderAsked) {
-            LeaderAsked.reset();
-            return;
-        }
-        if (!LeaderAskedAgain) {
-            LeaderAskedAgain = true;
-            AskLeaderState(*LeaderAsked);
-            return;
-        }
-        // Asked twice, and the manager keeps it otherwise: its decision stands.
-        LeaderAsked.reset();
-    }
+    const EntryRequests::Answer answer = EntryAsked.Said(*state);
+    if (answer.AskNow) AskLeaderState(*answer.AskNow);
+    if (!answer.Report) return;
     Event e;
     if (*state == kIconicState)
         e.Type = EventType::AppMinimize;

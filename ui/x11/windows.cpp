@@ -227,9 +227,8 @@ void X11Backend::Hide(WindowHandle window) {
 void X11Backend::SetEntryMinimized(bool minimized) {
     Busy();
     if (Leader == 0 || !HaveWm) return;
-    LeaderAsked = minimized ? kIconicState : kNormalState;
-    LeaderAskedAgain = false;
-    AskLeaderState(*LeaderAsked);
+    if (const auto ask = EntryAsked.Want(minimized ? kIconicState : kNormalState))
+        AskLeaderState(*ask);
 }
 
 // ICCCM: mapping an iconic window makes it normal again; a map of a window the manager has

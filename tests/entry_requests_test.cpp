@@ -1,0 +1,94 @@
+// The task-bar entry's state as the program asks for it: the manager's answers are not the
+// user's doing, however late they come, and what the user does still is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/x11/entry_requests.h"
+
+namespace {
+
+using ui::x11::EntryRequests;
+
+constexpr uint32_t N = 1, I = 3;  // WM_STATE's normal and iconic
+
+// One step: the program wants a state (Want), or the manager says one (Said).
+struct Step {
+    enum { Want, Said } Kind;
+    uint32_t State;
+};
+
+struct Case {
+    const char* Name;
+    std::vector<Step> Steps;
+    // For each step: what is asked of the manager then (0: nothing), and whether a Said step
+    // is reported as the user's doing.
+    std::vector<uint32_t> Asks;
+    std::vector<bool> Reports;
+};
+
+const Case kCases[] = {
+    {"TheAnswerToAMinimiseIsNotReported",
+     {{Step::Want, I}, {Step::Said, I}},
+     {I, 0},
+     {false, false}},
+    {"TheUserRestoringAfterwardsIsReported",
+     {{Step::Want, I}, {Step::Said, I}, {Step::Said, N}},
+     {I, 0, 0},
+     {false, false, true}},
+    // The board minimised and back before the manager answered: the restore is asked for
+    // only once the minimise is answered, since a map before it would do nothing.
+    {"ALateAnswerIsFollowedByTheStateWantedLast",
+     {{Step::Want, I}, {Step::Want, N}, {Step::Said, I}, {Step::Said, N}},
+     {I, 0, N, 0},
+     {false, false, false, false}},
+    {"ThreePairsBackToBackEndNormalWithNothingReported",
+     {{Step::Want, I},
+      {Step::Want, N},
+      {Step::Want, I},
+      {Step::Want, N},
+      {Step::Want, I},
+      {Step::Want, N},
+      {Step::Said, I},
+      {Step::Said, N}},
+     {I, 0, 0, 0, 0, 0, N, 0},
+     {false, false, false, false, false, false, false, false}},
+    {"NothingIsAskedForTheStateTheEntryHas",
+     {{Step::Want, N}, {Step::Said, I}, {Step::Want, I}},
+     {0, 0, 0},
+     {false, true, false}},
+    {"TheSameStateWrittenAgainKeepsWaitingForTheAnswer",
+     {{Step::Want, I}, {Step::Said, N}, {Step::Said, I}},
+     {I, 0, 0},
+     {false, false, false}},
+    // A manager that does otherwise than asked (withdraws the entry): its state stands, and
+    // what it says after that is not taken for an answer.
+    {"AnotherStateThanAskedIsReported",
+     {{Step::Want, I}, {Step::Said, 0}, {Step::Said, I}},
+     {I, 0, 0},
+     {false, true, true}},
+};
+
+class EntryRequestsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EntryRequestsTest, AsksAndReportsInTurn) {
+    const Case& c = GetParam();
+    EntryRequests entry;
+    for (size_t i = 0; i < c.Steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const Step& s = c.Steps[i];
+        if (s.Kind == Step::Want) {
+            EXPECT_EQ(entry.Want(s.State).value_or(0), c.Asks[i]);
+        } else {
+            const EntryRequests::Answer a = entry.Said(s.State);
+            EXPECT_EQ(a.AskNow.value_or(0), c.Asks[i]);
+            EXPECT_EQ(a.Report, c.Reports[i]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, EntryRequestsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
