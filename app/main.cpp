@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         // Before anything else, so that no terminating signal can end the program unclosed.
         ui::TerminationSignals signals;
         if (const int status = CheckArguments(argc, argv); status >= 0) return status;
-        const auto window_system = ui::x11::Connect(nullptr, signals);
+        ui::SessionClient session;
+        const auto window_system = ui::x11::Connect(nullptr, signals, session);
         ui::TApplication application(*window_system, EmbeddedDescriptions());
         // A launcher's start-up notification is ours to finish, and no child's to inherit.
         const char* startup = std::getenv("DESKTOP_STARTUP_ID");

@@ -671,7 +671,8 @@ Program::Program(const std::string& display, const std::string& log_path,
     : Child(
           {RingsPath()},
           [&] {
-              std::vector<std::string> e{"DISPLAY=" + display};
+              // A session of the tests' own only where a test gives one.
+              std::vector<std::string> e{"DISPLAY=" + display, "SESSION_MANAGER="};
               e.insert(e.end(), env.begin(), env.end());
               return e;
           }(),

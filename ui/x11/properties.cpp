@@ -139,6 +139,7 @@ std::optional<uint32_t> X11Backend::ReadWmState(xcb_window_t id) {
 void X11Backend::SetApplication(const ApplicationInfo& info) {
     Busy();
     App = info;
+    Session.Join(info.Command);
     IconProperty.clear();
     for (const auto& [size, pixels] : info.Icons) {
         IconProperty.push_back(static_cast<uint32_t>(size));
