@@ -136,5 +136,28 @@ TEST_F(SilentSessionTest, AManagerThatNeverAnswersHoldsNothingUp) {
     EXPECT_EQ(*status, 0) << program->Proc().Log();
 }
 
+// SESSION_MANAGER names a place where nobody listens: one line, and the program runs alone.
+class UnreachableSessionTest : public ProgramOnX {
+  protected:
+    std::vector<std::string> ProgramEnvironment() const override {
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        return {"SESSION_MANAGER=local/" + std::string(host) + ":/nonexistent/session-manager"};
+    }
+};
+
+TEST_F(UnreachableSessionTest, SaysSoOnceAndRunsWithoutASession) {
+    ASSERT_TRUE(WaitUntil([&] { return !program->Proc().Log().empty(); }))
+        << "no word of the session it could not join";
+    RightDrag(20, 10);
+    const std::string log = program->Proc().Log();
+    EXPECT_EQ(log.rfind("rings: cannot join the session: ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    x->DeleteWindow(board);
+    const auto status = program->Proc().Wait(kNever);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+}
+
 }  // namespace
 }  // namespace xt
