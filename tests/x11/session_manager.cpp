@@ -134,6 +134,8 @@ bool SessionManager::WaitUntil(const std::function<bool()>& cond, std::chrono::m
         for (void* c : Connections)
             fds.push_back({IceConnectionNumber(static_cast<IceConn>(c)), POLLIN, 0});
         if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) continue;
+        // Connections taken on now are read from the next round, once polled.
+        const size_t polled = Connections.size();
         for (int i = 0; i < ListenCount; ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
             IceAcceptStatus status;
@@ -141,7 +143,7 @@ bool SessionManager::WaitUntil(const std::function<bool()>& cond, std::chrono::m
                 Connections.push_back(ice);
         }
         std::vector<void*> gone;
-        for (size_t i = 0; i < Connections.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             if (!(fds[ListenCount + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             auto* ice = static_cast<IceConn>(Connections[i]);
             if (IceProcessMessages(ice, nullptr, nullptr) != IceProcessMessagesSuccess)
