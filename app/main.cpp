@@ -19,27 +19,39 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: rings [--help | --version]\n"
+    "Usage: rings [--iconic | --maximized] | --help | --version\n"
     "A board window with three see-through rings floating over it. Drag the light-blue\n"
     "ring with the right mouse button; the yellow ring moves the opposite way. Close the\n"
     "board to quit.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --iconic     start minimised: the windows show once the task-bar entry is restored\n"
+    "  --maximized  start with the main window, the yellow ring, maximised\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
     "\n"
     "It runs on the X display that DISPLAY names.\n";
 
-// The program takes no arguments but the two every command answers. Returns the exit
-// status when it is to stop at once, or -1 to go on and open its windows.
-int CheckArguments(int argc, char** argv) {
-    if (argc < 2) return -1;
+// The program takes how to show itself at start, and the two options every command
+// answers. Returns the exit status when it is to stop at once, or -1 to go on and open its
+// windows as show says; of the show options, the last given counts.
+int CheckArguments(int argc, char** argv, ui::ShowCommand& show) {
+    bool help = false, version = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") != 0 && std::strcmp(argv[i], "--version") != 0) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            help = true;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            version = true;
+        } else if (std::strcmp(argv[i], "--iconic") == 0) {
+            show = ui::ShowCommand::Minimized;
+        } else if (std::strcmp(argv[i], "--maximized") == 0) {
+            show = ui::ShowCommand::Maximized;
+        } else {
             std::fprintf(stderr, "rings: unknown argument '%s' (try 'rings --help')\n", argv[i]);
             return 2;
         }
     }
-    if (std::strcmp(argv[1], "--help") == 0)
+    if (!help && !version) return -1;
+    if (help)
         std::fputs(kHelp, stdout);
     else
         std::puts("rings " RINGS_VERSION);
@@ -57,14 +69,17 @@ int main(int argc, char** argv) {
     try {
         // Before anything else, so that no terminating signal can end the program unclosed.
         ui::TerminationSignals signals;
-        if (const int status = CheckArguments(argc, argv); status >= 0) return status;
-        const auto window_system = ui::x11::Connect(nullptr, signals);
+        ui::ShowCommand show = ui::ShowCommand::Normal;
+        if (const int status = CheckArguments(argc, argv, show); status >= 0) return status;
+        ui::SessionClient session;
+        const auto window_system = ui::x11::Connect(nullptr, signals, session);
         ui::TApplication application(*window_system, EmbeddedDescriptions());
         // A launcher's start-up notification is ours to finish, and no child's to inherit.
         const char* startup = std::getenv("DESKTOP_STARTUP_ID");
         std::string startup_id = startup ? startup : "";
         unsetenv("DESKTOP_STARTUP_ID");
-        application.Initialize(std::vector<std::string>(argv, argv + argc), std::move(startup_id));
+        application.Initialize(std::vector<std::string>(argv, argv + argc), std::move(startup_id),
+                               show);
         // The first window created, the mirror ring, becomes the main window.
         application.CreateForm(Form4);
         application.CreateForm(Form3);

@@ -256,4 +256,76 @@ TEST_F(ApplicationTest, ARaiseThatBreaksTheOrderIsUndone) {
                                                              Form4->Handle(), Form1->Handle()}));
 }
 
+// Started minimised (--iconic), the program is minimised from the start: nothing is shown
+// until the entry is restored, by the window manager's restore or a click on it, and then
+// everything is where the start put it, the drag ring over the board.
+class StartedMinimizedTest : public ApplicationTest,
+                             public ::testing::WithParamInterface<EventType> {
+  protected:
+    ShowCommand StartShow() const override { return ShowCommand::Minimized; }
+    std::vector<TForm*> All() { return {Form1, Form2, Form3, Form4}; }
+};
+
+TEST_P(StartedMinimizedTest, ShowsNothingUntilTheEntryIsRestoredThenAllWhereTheStartPutThem) {
+    EXPECT_TRUE(backend.App.StartMinimized) << "the entry is shown minimised";
+    EXPECT_TRUE(backend.ShowOrder.empty());
+    EXPECT_TRUE(backend.Activations.empty()) << "nothing to focus";
+    // The window manager reports the entry minimised, as it was mapped: nothing changes.
+    Send(EventType::AppMinimize);
+    Settle();
+    EXPECT_TRUE(backend.ShowOrder.empty());
+
+    Send(GetParam());
+    for (TForm* f : All()) EXPECT_TRUE(Window(f).Mapped) << f->Name;
+    EXPECT_EQ(Window(Form1).Position, (TPoint{100, 80}));
+    EXPECT_EQ(Window(Form2).Position, (TPoint{224, 204})) << "the drag ring is over the board";
+    EXPECT_EQ(Window(Form3).Position, (TPoint{0, 0}));
+    EXPECT_EQ(Window(Form4).Position, (TPoint{0, 0}));
+    EXPECT_EQ(backend.Stacking(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(),
+                                                             Form4->Handle(), Form1->Handle()}));
+    EXPECT_EQ(backend.Activations.back(), Form1->Handle());
+    EXPECT_FALSE(app.ProgramMinimized());
+    // From here on it minimises and restores as any start does.
+    Send(EventType::AppMinimize);
+    for (TForm* f : All()) EXPECT_FALSE(Window(f).Mapped) << f->Name;
+    Send(EventType::AppRestore);
+    for (TForm* f : All()) EXPECT_TRUE(Window(f).Mapped) << f->Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByRestoreAndByClick, StartedMinimizedTest,
+                         ::testing::Values(EventType::AppRestore, EventType::AppActivate));
+
+// A log-off before the first restore still runs the board's close query, and ends.
+TEST_F(StartedMinimizedTest, ALogOffBeforeTheRestoreClosesWithNothingShown) {
+    bool queried = false;
+    Form1->OnCloseQuery = [&](TObject*, bool&) { queried = true; };
+    Send(EventType::SessionEnd);
+    EXPECT_TRUE(queried);
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_TRUE(backend.ShowOrder.empty());
+}
+
+class StartedMaximizedTest : public ApplicationTest {
+  protected:
+    ShowCommand StartShow() const override { return ShowCommand::Maximized; }
+};
+
+TEST_F(StartedMaximizedTest, MaximisesTheMainWindowTheMirrorRingNotTheBoard) {
+    EXPECT_TRUE(Window(Form4).Params.Maximized);
+    EXPECT_EQ(Form4->WindowState, wsMaximized);
+    for (TForm* f :
+         {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2), static_cast<TForm*>(Form3)})
+        EXPECT_FALSE(Window(f).Params.Maximized) << f->Name;
+    // Shown at once, in the usual order.
+    EXPECT_EQ(backend.ShowOrder, (std::vector<WindowHandle>{Form4->Handle(), Form3->Handle(),
+                                                            Form2->Handle(), Form1->Handle()}));
+}
+
+TEST_F(ApplicationTest, AStartAsFromAMenuMaximisesNothing) {
+    EXPECT_FALSE(backend.App.StartMinimized);
+    for (TForm* f : {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2),
+                     static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
+        EXPECT_FALSE(Window(f).Params.Maximized) << f->Name;
+}
+
 }  // namespace

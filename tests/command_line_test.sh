@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The command line: --help and --version answer on stdout without a display; anything else
-# is refused with one line on stderr and status 2, before any window system is touched.
+# The command line: --help and --version answer on stdout without a display, whatever else
+# is given; --iconic and --maximized go on to the display; anything else is refused with one
+# line on stderr and status 2, before any window system is touched.
 # Usage: command_line_test.sh RINGS VERSION
 set -uo pipefail
 rings=$1 version=$2
@@ -25,10 +26,22 @@ run 0 --version
 
 run 0 --help
 grep -q '^Usage: rings ' "$out" || fail "--help printed no usage line"
-grep -q -- '--version' "$out" || fail "--help does not name --version"
+for option in --version --iconic --maximized; do
+    grep -q -- "$option" "$out" || fail "--help does not name $option"
+done
 [ -s "$err" ] && fail "--help wrote to stderr: $(cat "$err")"
 
-for args in "-h" "--helpx" "extra" "--" "-" "--help extra" "--version --bogus" ""; do
+# The show options are taken, and the program goes on to the display (none here).
+for args in "--iconic" "--maximized" "--iconic --maximized"; do
+    # shellcheck disable=SC2086
+    run 1 $args
+    grep -q 'DISPLAY' "$err" || fail "'$args' did not go on to the display: $(cat "$err")"
+done
+run 0 --iconic --help
+grep -q '^Usage: rings ' "$out" || fail "--iconic --help printed no usage line"
+
+for args in "-h" "--helpx" "extra" "--" "-" "--help extra" "--version --bogus" "-iconic" \
+    "--iconic=yes" "--maximized extra" ""; do
     # shellcheck disable=SC2086  # split on purpose: some cases are two arguments
     if [ -z "$args" ]; then run 2 ""; else run 2 $args; fi
     [ "$(wc -l <"$err")" -eq 1 ] || fail "'$args': not one line on stderr: $(cat "$err")"

@@ -20,11 +20,14 @@ inline void PrintTo(const TPoint& p, std::ostream* os) {
 
 class ProgramTest : public ::testing::Test {
   protected:
+    // How the program is started: as from a menu unless a test says otherwise.
+    virtual ui::ShowCommand StartShow() const { return ui::ShowCommand::Normal; }
+
     void SetUp() override {
         DragActive = false;
         CursorPos = {};
         DragOffsetX = DragOffsetY = 0;
-        app.Initialize({"/usr/bin/rings"});
+        app.Initialize({"/usr/bin/rings"}, {}, StartShow());
         app.CreateForm(Form4);
         app.CreateForm(Form3);
         app.CreateForm(Form2);

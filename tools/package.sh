@@ -40,7 +40,7 @@ lintian --fail-on error,warning --display-info "$deb" 2> >(grep -v 'root privile
 
 version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libcairo2 libxcb1 libxcb-shape0 libxcb-icccm4 libxcb-ewmh2; do
+for lib in libc6 libstdc++6 libcairo2 libxcb1 libxcb-shape0 libxcb-icccm4 libxcb-ewmh2 libsm6 libice6; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
 [[ $depends == *-dev* ]] && fail "Depends names a -dev package: $depends"

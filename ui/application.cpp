@@ -47,7 +47,8 @@ TApplication::~TApplication() {
     if (Application == this) Application = nullptr;
 }
 
-void TApplication::Initialize(const std::vector<std::string>& command, std::string startup_id) {
+void TApplication::Initialize(const std::vector<std::string>& command, std::string startup_id,
+                              ShowCommand show) {
     const std::string_view path = command.empty() ? std::string_view{} : command[0];
     AppTitle = ApplicationTitle(path);
     ApplicationInfo info;
@@ -55,12 +56,20 @@ void TApplication::Initialize(const std::vector<std::string>& command, std::stri
     info.Instance = std::string(path.substr(path.find_last_of('/') + 1));
     info.Command = command;
     info.StartupId = std::move(startup_id);
+    StartShow = show;
+    // Started minimised is minimised from the start, before any window is shown: each is
+    // kept for the restore as a minimise would have kept it.
+    Minimized = show == ShowCommand::Minimized;
+    info.StartMinimized = Minimized;
     for (int size : kIconSizes) info.Icons.push_back({size, ApplicationIcon(size)});
     WindowSystem.SetApplication(info);
 }
 
 void TApplication::FinishCreation(TForm& form) {
     ApplyDescription(form, FindDescription(Descriptions, form.ClassName()));
+    // The window becoming the main one is shown within its creation, so it is maximised
+    // from its first show, as the window system wants a state asked for before the map.
+    if (Main == nullptr && StartShow == ShowCommand::Maximized) form.WindowState = wsMaximized;
     form.CreateHandle();
     if (form.Visible) form.Show();
     if (Main == nullptr) Main = &form;
@@ -329,6 +338,11 @@ void TApplication::FormShown(TForm& form) {
                                      [](TForm* f) { return f->FormStyle != fsStayOnTop; });
     ZOrder.insert(form.FormStyle == fsStayOnTop ? ZOrder.begin() : first_normal, &form);
     StackingDirty = true;
+    if (Minimized) {
+        // Not on the screen yet: the restore shows it with the others, in their order.
+        HiddenByMinimize = ZOrder;
+        return;
+    }
     // A window manager need not focus a new window on its own (one that skips the task bar,
     // say); a shown framed window takes the focus, so the program starts active.
     if (form.Enabled && form.BorderStyle != bsNone) {

@@ -15,6 +15,9 @@
 
 namespace ui {
 
+// How the program was asked to show itself when it starts.
+enum class ShowCommand { Normal, Minimized, Maximized };
+
 // The program's title as a task bar shows it: the file name without its folder, cut before
 // its first ".", every character after the first in lower case.
 std::string ApplicationTitle(std::string_view program_path);
@@ -28,8 +31,11 @@ class TApplication {
     TApplication& operator=(const TApplication&) = delete;
 
     // Prepares the task-bar entry before any window exists: the program's file and command
-    // line, and the launcher's start-up notification (empty without one).
-    void Initialize(const std::vector<std::string>& command, std::string startup_id = {});
+    // line, the launcher's start-up notification (empty without one), and how to start.
+    // Started minimised, the windows are shown only once the entry is restored; started
+    // maximised, the main window is.
+    void Initialize(const std::vector<std::string>& command, std::string startup_id = {},
+                    ShowCommand show = ShowCommand::Normal);
 
     // Creates the one window of class T: stores it in reference first, then applies its
     // description and creates its window; the first window created becomes the main window.
@@ -52,6 +58,8 @@ class TApplication {
     const std::string& Title() const { return AppTitle; }
     Backend& Platform() { return WindowSystem; }
     bool Active() const { return ProgramActive; }
+    // The whole program is minimised: its windows are hidden, or not shown yet.
+    bool ProgramMinimized() const { return Minimized; }
 
     // The pointer's screen position: the one of the mouse event being handled, so that a
     // handler costs no round trip, otherwise the window system's.
@@ -100,6 +108,7 @@ class TApplication {
     std::vector<OwnedForm> Forms;
     TForm* Main = nullptr;
     std::string AppTitle;
+    ShowCommand StartShow = ShowCommand::Normal;
     bool TerminateRequested = false;
     bool Pressed = false;
     bool ProgramActive = true;

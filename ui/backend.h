@@ -41,6 +41,7 @@ struct WindowParams {
     bool StayOnTop = false;
     bool Enabled = true;      // a disabled window never takes the focus
     uint32_t Background = 0;  // 0x00RRGGBB shown until the picture arrives
+    bool Maximized = false;   // asks to be maximised when it is first shown
 };
 
 // What the window system shows of the program as a whole, and what session managers and
@@ -51,6 +52,9 @@ struct ApplicationInfo {
     std::string Class = "Rings";       // WM_CLASS's class, as the desktop entry names it
     std::vector<std::string> Command;  // how the program was started
     std::string StartupId;             // the launcher's start-up notification, if any
+    // The program starts minimised: the entry is shown minimised, and no window is shown
+    // until AppRestore says the entry was restored.
+    bool StartMinimized = false;
     // The icon at several sizes, each size x size pixels of 0xAARRGGBB.
     std::vector<std::pair<int, std::vector<uint32_t>>> Icons;
 };

@@ -62,6 +62,7 @@ void TForm::CreateHandle() {
     params.StayOnTop = FormStyle == fsStayOnTop;
     params.Enabled = Enabled;
     params.Background = ColorToRgb(Color);
+    params.Maximized = WindowState == wsMaximized;
     WindowId = backend.CreateWindow(params);
 
     // A see-through window is drawn whole here, while the window manager works out the new
@@ -116,7 +117,8 @@ void TForm::Show() {
     // Every place asked for so far goes out before the map, the show handler's included:
     // the drag ring is over the board before the board is on the screen.
     Application.SendMoves();
-    if (WindowId != 0) Application.Platform().Show(WindowId);
+    // While the program is minimised, a window shown waits for the restore with the others.
+    if (WindowId != 0 && !Application.ProgramMinimized()) Application.Platform().Show(WindowId);
     Application.FormShown(*this);
 }
 

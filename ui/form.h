@@ -23,6 +23,7 @@ class TApplication;
 enum TFormBorderStyle { bsNone, bsSingle };
 enum TFormStyle { fsNormal, fsStayOnTop };
 enum TPosition { poDefaultPosOnly, poMainFormCenter };
+enum TWindowState { wsNormal, wsMaximized };
 
 // What a form class offers its description by name: handlers to bind events to, and fields
 // that receive the controls the description creates.
@@ -146,6 +147,7 @@ class TForm : public TObject {
     bool Enabled = true;
     bool AutoSize = false;
     bool Visible = false;
+    TWindowState WindowState = wsNormal;  // as the window is first shown
     TFont Font;
     int32_t PixelsPerInch = 96;
     int32_t TextHeight = 13;

@@ -675,11 +675,16 @@ std::vector<RootWatcher::Seen> RootWatcher::Take() {
 // ---------------------------------------------------------------------------------------------
 
 Program::Program(const std::string& display, const std::string& log_path,
-                 const std::vector<std::string>& env)
+                 const std::vector<std::string>& env, const std::vector<std::string>& args)
     : Child(
-          {RingsPath()},
           [&] {
-              std::vector<std::string> e{"DISPLAY=" + display};
+              std::vector<std::string> argv{RingsPath()};
+              argv.insert(argv.end(), args.begin(), args.end());
+              return argv;
+          }(),
+          [&] {
+              // A session of the tests' own only where a test gives one.
+              std::vector<std::string> e{"DISPLAY=" + display, "SESSION_MANAGER="};
               e.insert(e.end(), env.begin(), env.end());
               return e;
           }(),

@@ -241,7 +241,7 @@ class RootWatcher {
 class Program {
   public:
     Program(const std::string& display, const std::string& log_path,
-            const std::vector<std::string>& env = {});
+            const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {});
     Process& Proc() { return Child; }
 
   private:

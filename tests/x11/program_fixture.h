@@ -23,15 +23,20 @@ class ProgramOnX : public ::testing::Test {
   protected:
     virtual Desktop::Options DesktopOptions() const { return {}; }
     virtual std::vector<std::string> ProgramEnvironment() const { return {}; }
+    virtual std::vector<std::string> ProgramArguments() const { return {}; }
     // Runs once the desktop is up, before the program starts.
     virtual void BeforeProgram() {}
+    // Runs once the program is started, before its windows are looked for.
+    virtual void BeforeWindowsShown() {}
 
     void SetUp() override {
         desktop = std::make_unique<Desktop>(DesktopOptions());
         x = std::make_unique<Client>(desktop->Display());
         BeforeProgram();
         program = std::make_unique<Program>(desktop->Display(), desktop->Folder() + "/rings.log",
-                                            ProgramEnvironment());
+                                            ProgramEnvironment(), ProgramArguments());
+        BeforeWindowsShown();
+        if (HasFatalFailure()) return;
         FindWindows();
         ASSERT_TRUE(Settled());
         if (DesktopOptions().Manager != Wm::None) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/session.h"
 #include "ui/signals.h"
 #include "ui/x11/entry_requests.h"
 #include "ui/x11/readers.h"
@@ -66,7 +67,7 @@ constexpr uint32_t kIconicState = 3;
 class X11Backend : public Backend {
   public:
     X11Backend(xcb_connection_t* connection, int screen_number, std::string display_name,
-               TerminationSignals& signals);
+               TerminationSignals& signals, SessionClient& session);
     ~X11Backend() override;
 
     std::vector<TRect> Monitors() override;
@@ -246,6 +247,7 @@ class X11Backend : public Backend {
     xcb_screen_t* Screen = nullptr;
     std::string DisplayName;
     TerminationSignals& Signals;
+    SessionClient& Session;
     xcb_ewmh_connection_t Ewmh{};
     Atoms Atom;
     uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors

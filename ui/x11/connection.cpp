@@ -131,12 +131,13 @@ std::string ConnectFailure(int code, const std::string& server_reason) {
 }  // namespace
 
 X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::string display_name,
-                       TerminationSignals& signals)
+                       TerminationSignals& signals, SessionClient& session)
     : Conn(connection),
       Socket(xcb_get_file_descriptor(connection)),
       ScreenNumber(screen_number),
       DisplayName(std::move(display_name)),
-      Signals(signals) {
+      Signals(signals),
+      Session(session) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(Conn));
     for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
     Screen = it.data;
@@ -465,7 +466,8 @@ std::vector<TRect> X11Backend::Monitors() {
     return monitors;
 }
 
-std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& signals) {
+std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& signals,
+                                 SessionClient& session) {
     const char* env = display_name ? display_name : std::getenv("DISPLAY");
     if (!env || !*env) throw WindowSystemError("no display: DISPLAY is not set");
     const std::string name = env;
@@ -478,7 +480,7 @@ std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& s
                                 ConnectFailure(code, refused));
     }
     try {
-        return std::make_unique<X11Backend>(conn, screen, name, signals);
+        return std::make_unique<X11Backend>(conn, screen, name, signals, session);
     } catch (...) {
         // The backend owns the connection only once it is whole.
         xcb_disconnect(conn);

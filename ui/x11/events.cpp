@@ -321,10 +321,14 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
             continue;
         }
         CheckConnection();
-        pollfd fds[2] = {{Socket, POLLIN, 0}, {Signals.Descriptor(), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        // The session's descriptor is -1 without one, which poll() passes over.
+        pollfd fds[3] = {{Socket, POLLIN, 0},
+                         {Signals.Descriptor(), POLLIN, 0},
+                         {Session.Descriptor(), POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
-        if ((fds[1].revents & POLLIN) && Signals.Take()) {
+        const bool signalled = (fds[1].revents & POLLIN) && Signals.Take();
+        if (signalled || ((fds[2].revents & (POLLIN | POLLERR | POLLHUP)) && Session.Take())) {
             // From here the server may be stopped (as with the whole session): nothing on the
             // way out may wait on it for ever.
             Ending = true;

@@ -70,8 +70,12 @@ void X11Backend::WriteWmState(xcb_window_t id, Window& w) {
 std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
     if (id == Leader) return {Ewmh._NET_WM_STATE_SKIP_PAGER};
     std::vector<xcb_atom_t> state{Ewmh._NET_WM_STATE_SKIP_TASKBAR, Ewmh._NET_WM_STATE_SKIP_PAGER};
-    if (const Window* w = Find(id); w != nullptr && w->StayOnTop)
-        state.push_back(Ewmh._NET_WM_STATE_ABOVE);
+    const Window* w = Find(id);
+    if (w != nullptr && w->StayOnTop) state.push_back(Ewmh._NET_WM_STATE_ABOVE);
+    if (w != nullptr && w->Params.Maximized) {
+        state.push_back(Ewmh._NET_WM_STATE_MAXIMIZED_VERT);
+        state.push_back(Ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+    }
     return state;
 }
 
@@ -131,6 +135,7 @@ std::optional<uint32_t> X11Backend::ReadWmState(xcb_window_t id) {
 void X11Backend::SetApplication(const ApplicationInfo& info) {
     Busy();
     App = info;
+    Session.Join(info.Command);
     IconProperty.clear();
     for (const auto& [size, pixels] : info.Icons) {
         IconProperty.push_back(static_cast<uint32_t>(size));
@@ -155,7 +160,12 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
                         8, command.size(), command.data());
     xcb_icccm_wm_hints_t hints{};
     xcb_icccm_wm_hints_set_input(&hints, 0);
-    xcb_icccm_wm_hints_set_normal(&hints);
+    // ICCCM: a window mapped with the iconic initial state starts minimised; the window
+    // manager's restore of it is the program's.
+    if (info.StartMinimized)
+        xcb_icccm_wm_hints_set_iconic(&hints);
+    else
+        xcb_icccm_wm_hints_set_normal(&hints);
     xcb_icccm_wm_hints_set_window_group(&hints, Leader);
     xcb_icccm_set_wm_hints(Conn, Leader, &hints);
     // HACK: i3 tiles every window whose size is not fixed, the invisible entry with them (a

@@ -204,6 +204,15 @@ void X11Backend::MapLeader() {
     Busy();
     LeaderMapped = true;
     xcb_map_window(Conn, Leader);
+    if (!App.StartMinimized) return;
+    // Started minimised, the entry is all there is to show of the start.
+    EndStartupNotification();
+    // Without a window manager nobody keeps the entry minimised, nor could restore it.
+    if (!HaveWm) {
+        Event e;
+        e.Type = EventType::AppRestore;
+        Push(e);
+    }
 }
 
 void X11Backend::Hide(WindowHandle window) {
