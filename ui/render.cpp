@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/colors.h"
@@ -185,6 +186,37 @@ Region OpaqueRegion(const Image& image, uint32_t key) {
     }
     close_band(image.Height);
     return region;
+}
+
+void PremultiplyRows(const uint32_t* in, uint32_t* out, int32_t width, int32_t top, int32_t rows,
+                     const Region& visible, uint8_t alpha) {
+    // c * alpha / 255, rounded, for every c at once.
+    uint8_t scaled[256];
+    for (uint32_t c = 0; c < 256; ++c) scaled[c] = static_cast<uint8_t>((c * alpha + 127) / 255);
+    const uint32_t a = uint32_t{alpha} << 24;
+    std::vector<std::pair<int32_t, int32_t>> runs;  // [left, right) of the row's drawn pixels
+    for (int32_t y = top; y < top + rows; ++y) {
+        runs.clear();
+        for (const TRect& r : visible.Rects)
+            if (y >= r.Top && y < r.Top + r.Height && r.Width > 0)
+                runs.emplace_back(std::clamp(r.Left, 0, width),
+                                  std::clamp(r.Left + r.Width, 0, width));
+        std::sort(runs.begin(), runs.end());
+        const size_t offset = static_cast<size_t>(y - top) * width;
+        const uint32_t* const src = in + offset;
+        uint32_t* const dst = out + offset;
+        // Each pixel is read before it is written, so the rows may be converted in place.
+        int32_t x = 0;
+        for (const auto& [left, right] : runs) {
+            for (; x < left; ++x) dst[x] = 0;
+            for (x = std::max(x, left); x < right; ++x) {
+                const uint32_t p = src[x];
+                dst[x] = a | uint32_t{scaled[(p >> 16) & 0xFF]} << 16 |
+                         uint32_t{scaled[(p >> 8) & 0xFF]} << 8 | scaled[p & 0xFF];
+            }
+        }
+        for (; x < width; ++x) dst[x] = 0;
+    }
 }
 
 }  // namespace ui
