@@ -163,6 +163,9 @@ void TApplication::Dispatch(const Event& event) {
         case EventType::FrameChanged:
             if (TForm* form = FindForm(event.Window)) form->FrameChanged(event.Frame);
             break;
+        case EventType::PictureWanted:
+            if (TForm* form = FindForm(event.Window)) form->Repaint();
+            break;
         case EventType::Destroyed:
             if (TForm* form = FindForm(event.Window)) WindowDestroyed(*form);
             break;

@@ -51,11 +51,21 @@ TEST_F(WindowSystemTest, ShowsFourWindowsWithTheirLooksAndOneTaskBarEntry) {
     EXPECT_TRUE(x->Shape(entry, false).empty()) << "the entry's window shows nothing";
 }
 
+// The window's depth: 32 for one whose pixels carry alpha.
+int Depth(Client& x, xcb_window_t w) {
+    xcb_connection_t* c = x.Connection();
+    Reply<xcb_get_geometry_reply_t> r(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    return r ? r->depth : 0;
+}
+
+// A compositor runs: the rings' pixels carry their opacity, and no hint says it again.
 TEST_F(WindowSystemTest, RingsAreTranslucentAndStayOnTop) {
     for (xcb_window_t w : {drag, fixed, mirror}) {
-        EXPECT_EQ(x->Cardinals(w, "_NET_WM_WINDOW_OPACITY"), std::vector<uint32_t>{0x96969696u});
+        EXPECT_EQ(Depth(*x, w), 32) << x->Title(w);
+        EXPECT_TRUE(x->Cardinals(w, "_NET_WM_WINDOW_OPACITY").empty()) << x->Title(w);
         EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE")) << x->Title(w);
     }
+    EXPECT_EQ(Depth(*x, board), 24);
     EXPECT_TRUE(x->Cardinals(board, "_NET_WM_WINDOW_OPACITY").empty());
     EXPECT_FALSE(x->HasState(board, "_NET_WM_STATE_ABOVE"));
     // Only the drag ring and the board take the focus.

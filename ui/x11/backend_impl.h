@@ -122,6 +122,8 @@ class X11Backend : public Backend {
         bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
+        bool Argb = false;        // 32-bit pixels with alpha, for a compositor to blend
+        bool PixelAlpha = false;  // its picture carries the opacity (else it is opaque)
     };
 
     // The board, and any other window with a frame that takes input, has the focus when it
@@ -176,6 +178,8 @@ class X11Backend : public Backend {
     void OnRestackWithoutManager(xcb_window_t window);
     void OnLeaderState();
     void MapLeader();  // once
+    // A compositor took the screen or let it go.
+    void OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s);
     // Asks the frame a framed window will get, for a stand-in, before any window is mapped.
     void AskFrameForFramedWindows();
     // WM_STATE of a window of ours: minimised or back.
@@ -227,6 +231,10 @@ class X11Backend : public Backend {
     xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen
     uint8_t XfixesEvent = 0;             // first event code of XFIXES, 0 without it
+    xcb_atom_t CmSelection = XCB_NONE;   // _NET_WM_CM_Sn: whoever owns it composites the screen
+    bool Compositing = false;            // someone owns it
+    xcb_visualid_t ArgbVisual = 0;       // 32-bit true colour with alpha; 0 if there is none
+    xcb_colormap_t ArgbColormap = 0;     // for it, made with the first window that uses it
     xcb_window_t Leader = 0;             // the task-bar entry
     bool LeaderMapped = false;           // the entry is mapped once the windows are
     xcb_window_t FrameProbe = 0;         // stands for a framed window until its frame is said

@@ -52,6 +52,9 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
         case XCB_CLIENT_MESSAGE:
             return OnClientMessage(reinterpret_cast<xcb_client_message_event_t*>(ev));
         default:
+            if (XfixesEvent != 0 && type == XfixesEvent + XCB_XFIXES_SELECTION_NOTIFY)
+                return OnCompositorOwner(
+                    reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(ev));
             return;  // events we do not ask for, or do not need
     }
 }
