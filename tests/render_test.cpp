@@ -227,6 +227,23 @@ TEST(PremultiplyTest, ScalesEachChannelByAlphaAndSetsIt) {
     }
 }
 
+// Every channel value at every alpha is c * alpha / 255 rounded to the nearest.
+TEST(PremultiplyTest, RoundsEveryChannelAtEveryAlphaToTheNearest) {
+    std::vector<uint32_t> row(256), out(256);
+    for (uint32_t c = 0; c < 256; ++c) row[c] = c << 16 | (255 - c) << 8 | c;
+    int wrong = 0;
+    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+        PremultiplyRows(row.data(), out.data(), 256, 0, 1, Region{{TRect{0, 0, 256, 1}}},
+                        static_cast<uint8_t>(alpha));
+        auto want = [alpha](uint32_t v) {
+            return static_cast<uint32_t>(std::lround(v * alpha / 255.0));
+        };
+        for (uint32_t c = 0; c < 256; ++c)
+            wrong += out[c] != (alpha << 24 | want(c) << 16 | want(255 - c) << 8 | want(c));
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A band of rows lower in the picture, with rectangles out of order, overlapping and reaching
 // past the row: only the pixels the region holds are drawn.
 TEST(PremultiplyTest, DrawsExactlyTheRegionsPixelsOfTheBand) {
