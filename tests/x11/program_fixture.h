@@ -23,10 +23,13 @@ class ProgramOnX : public ::testing::Test {
   protected:
     virtual Desktop::Options DesktopOptions() const { return {}; }
     virtual std::vector<std::string> ProgramEnvironment() const { return {}; }
+    // What the desktop gets before the program starts on it.
+    virtual void BeforeProgram() {}
 
     void SetUp() override {
         desktop = std::make_unique<Desktop>(DesktopOptions());
         x = std::make_unique<Client>(desktop->Display());
+        BeforeProgram();
         program = std::make_unique<Program>(desktop->Display(), desktop->Folder() + "/rings.log",
                                             ProgramEnvironment());
         mirror = x->Find("Form4");
