@@ -208,9 +208,12 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             WaitReady(start({"metacity", "--sm-disable"}, "metacity"), "metacity", true);
             return;
         case Wm::Mutter:
-            // GNOME Shell's window manager and compositor, run on the X server itself.
+            // GNOME Shell's window manager and compositor, run on the X server itself. It
+            // paints through Mesa's software renderer here, on one thread: by default that
+            // takes a thread per CPU from the tests running beside it.
             with_bus();
             env.push_back("GSETTINGS_BACKEND=memory");
+            env.push_back("LP_NUM_THREADS=1");
             WaitReady(start({"mutter", "--x11", "--replace", "--sm-disable"}, "mutter"), "mutter",
                       true);
             return;
