@@ -56,6 +56,28 @@ BENCHMARK(BM_DrawAndRegion<1>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawAndRegion<2>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawAndRegion<3>)->Unit(benchmark::kMicrosecond);
 
+// The drag ring's picture premultiplied for a compositor, as the backend sends it: in the
+// bands of rows one request takes.
+void BM_PremultiplyDragRing(benchmark::State& state) {
+    ui::FakeBackend backend;
+    ui::TApplication app(backend, EmbeddedDescriptions());
+    CreateAll(app);
+    const ui::Image image = ui::RenderForm(*Form2);
+    const ui::Region region = ui::OpaqueRegion(image, ui::ColorToRgb(Form2->TransparentColorValue));
+    std::vector<uint32_t> out(image.Pixels.size());
+    constexpr int32_t kBand = 185;
+    for (auto _ : state) {
+        for (int32_t top = 0; top < image.Height; top += kBand) {
+            const size_t at = static_cast<size_t>(top) * image.Width;
+            ui::PremultiplyRows(image.Pixels.data() + at, out.data() + at, image.Width, top,
+                                std::min(kBand, image.Height - top), region, 150);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(std::to_string(region.Rects.size()) + " rectangles");
+}
+BENCHMARK(BM_PremultiplyDragRing)->Unit(benchmark::kMicrosecond);
+
 // One accepted drag move, routed from a motion event to both rings.
 void BM_DragMove(benchmark::State& state) {
     ui::FakeBackend backend;

@@ -1,5 +1,6 @@
 // Each window's drawing and colour-key region, checked at the pixels whose colour is known:
-// fills, outlines, holes, corners, dotted outlines, the board's strips and panel.
+// fills, outlines, holes, corners, dotted outlines, the board's strips and panel; and the
+// premultiplied pixels a window takes whose pixels carry its opacity.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -202,6 +203,60 @@ TEST(RegionTest, CoversExactlyThePixelsNotKeyed) {
     for (int32_t y = 0; y < 23; ++y)
         for (int32_t x = 0; x < 37; ++x)
             EXPECT_EQ(covered[y * 37 + x], image.At(x, y) == kKey ? 0 : 1) << x << ", " << y;
+}
+
+TEST(PremultiplyTest, ScalesEachChannelByAlphaAndSetsIt) {
+    struct Case {
+        uint32_t In;
+        uint8_t Alpha;
+        uint32_t Out;
+    };
+    const Case cases[] = {
+        {0x8080FF, 150, 0x964B4B96},  // the drag ring's light blue
+        {0xFFFFFF, 150, 0x96969696},
+        {0x000000, 150, 0x96000000},    // black stays drawn: its alpha is not 0
+        {0xFF8080FF, 150, 0x964B4B96},  // the padding byte cairo leaves is not colour
+        {0x123456, 255, 0xFF123456},    // opaque: the colour as it is
+        {0x123456, 0, 0x00000000},
+        {0x010101, 128, 0x80010101},  // 0.502 rounds up
+    };
+    for (const Case& c : cases) {
+        uint32_t px = c.In;
+        PremultiplyRows(&px, &px, 1, 0, 1, Region{{TRect{0, 0, 1, 1}}}, c.Alpha);
+        EXPECT_EQ(px, c.Out) << std::hex << c.In << " at " << std::dec << int{c.Alpha};
+    }
+}
+
+// Every channel value at every alpha is c * alpha / 255 rounded to the nearest.
+TEST(PremultiplyTest, RoundsEveryChannelAtEveryAlphaToTheNearest) {
+    std::vector<uint32_t> row(256), out(256);
+    for (uint32_t c = 0; c < 256; ++c) row[c] = c << 16 | (255 - c) << 8 | c;
+    int wrong = 0;
+    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+        PremultiplyRows(row.data(), out.data(), 256, 0, 1, Region{{TRect{0, 0, 256, 1}}},
+                        static_cast<uint8_t>(alpha));
+        auto want = [alpha](uint32_t v) {
+            return static_cast<uint32_t>(std::lround(v * alpha / 255.0));
+        };
+        for (uint32_t c = 0; c < 256; ++c)
+            wrong += out[c] != (alpha << 24 | want(c) << 16 | want(255 - c) << 8 | want(c));
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A band of rows lower in the picture, with rectangles out of order, overlapping and reaching
+// past the row: only the pixels the region holds are drawn.
+TEST(PremultiplyTest, DrawsExactlyTheRegionsPixelsOfTheBand) {
+    constexpr int32_t kW = 6, kTop = 3, kRows = 2;
+    std::vector<uint32_t> in(kW * kRows, 0xFFFFFF), out(kW * kRows, 0xDEADBEEF);
+    const Region visible{{{4, 3, 9, 1}, {0, 0, 2, 4}, {1, 4, 2, 1}, {1, 3, 1, 1}, {0, 9, 6, 1}}};
+    PremultiplyRows(in.data(), out.data(), kW, kTop, kRows, visible, 150);
+    constexpr uint32_t D = 0x96969696u;
+    EXPECT_EQ(out, (std::vector<uint32_t>{D, D, 0, 0, D, D,  //
+                                          0, D, D, 0, 0, 0}));
+    // In place gives the same.
+    PremultiplyRows(in.data(), in.data(), kW, kTop, kRows, visible, 150);
+    EXPECT_EQ(in, out);
 }
 
 }  // namespace

@@ -176,6 +176,9 @@ void TApplication::Dispatch(const Event& event) {
             if (TForm* form = FindForm(event.Window))
                 form->FrameChanged(event.Frame, event.FrameLate);
             break;
+        case EventType::PictureWanted:
+            if (TForm* form = FindForm(event.Window)) form->Repaint();
+            break;
         case EventType::Destroyed:
             if (TForm* form = FindForm(event.Window)) WindowDestroyed(*form);
             break;

@@ -37,7 +37,9 @@ struct WindowParams {
     bool Framed = false;
     int32_t ClientWidth = 0;
     int32_t ClientHeight = 0;
-    uint8_t Opacity = 255;  // whole-window opacity out of 255
+    // Out of 255: how opaque the window's drawn pixels are over what lies beneath; those its
+    // visible region leaves out are not drawn at all.
+    uint8_t Opacity = 255;
     bool StayOnTop = false;
     bool Enabled = true;      // a disabled window never takes the focus
     uint32_t Background = 0;  // 0x00RRGGBB shown until the picture arrives
@@ -78,6 +80,7 @@ enum class EventType {
     SessionEnd,            // log-off or shutdown (a terminating signal)
     SyncRequest,           // answer with AnswerSync once everything before it is done
     WindowManagerChanged,  // a window manager went away or came; requests to the old are lost
+    PictureWanted,         // send the window's picture again (a compositor came or went)
 };
 
 struct Event {

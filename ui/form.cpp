@@ -65,26 +65,11 @@ void TForm::CreateHandle() {
     params.Maximized = WindowState == wsMaximized;
     WindowId = backend.CreateWindow(params);
 
-    // A see-through window is drawn whole here, while the window manager works out the new
-    // window's frame, for its region; any other is drawn as the backend sends it, a band of
-    // rows at a time, so that its picture never exists whole.
+    // A see-through window is drawn here, while the window manager works out the new
+    // window's frame.
     Image picture;
-    Region visible{{TRect{0, 0, ClientWidth, ClientHeight}}};
-    if (TransparentColor) {
-        picture = RenderForm(*this);
-        visible = OpaqueRegion(picture, ColorToRgb(TransparentColorValue));
-        Drawn.assign(static_cast<size_t>(picture.Width) * picture.Height, false);
-        for (const TRect& r : visible.Rects)
-            for (int32_t y = r.Top; y < r.Top + r.Height; ++y)
-                std::fill_n(Drawn.begin() + static_cast<ptrdiff_t>(y) * picture.Width + r.Left,
-                            r.Width, true);
-    }
-    const PictureRows rows = [&](int32_t top, int32_t n, uint32_t* scratch) -> const uint32_t* {
-        if (TransparentColor)
-            return picture.Pixels.data() + static_cast<size_t>(top) * picture.Width;
-        RenderFormRows(*this, top, n, scratch);
-        return scratch;
-    };
+    Region visible;
+    DrawPicture(picture, visible);
 
     // The window system picks where a new window goes: a frameless one at the origin, a
     // framed one where its frame fits.
@@ -94,8 +79,40 @@ void TForm::CreateHandle() {
         MoveTo(CentreOnPointersMonitor(Width(), Height(), on.Pointer, on.Monitors, on.WorkArea));
         Centred = std::move(on);
     }
-    backend.SetPicture(WindowId, std::max(ClientWidth, 0), std::max(ClientHeight, 0), rows,
-                       visible);
+    SendPicture(picture, visible);
+}
+
+// A see-through window is drawn whole, for its region; any other is drawn as the backend
+// sends it, a band of rows at a time, so that its picture never exists whole.
+void TForm::DrawPicture(Image& picture, Region& visible) {
+    visible = Region{{TRect{0, 0, ClientWidth, ClientHeight}}};
+    if (!TransparentColor) return;
+    picture = RenderForm(*this);
+    visible = OpaqueRegion(picture, ColorToRgb(TransparentColorValue));
+    Drawn.assign(static_cast<size_t>(picture.Width) * picture.Height, false);
+    for (const TRect& r : visible.Rects)
+        for (int32_t y = r.Top; y < r.Top + r.Height; ++y)
+            std::fill_n(Drawn.begin() + static_cast<ptrdiff_t>(y) * picture.Width + r.Left, r.Width,
+                        true);
+}
+
+void TForm::SendPicture(const Image& picture, const Region& visible) {
+    const PictureRows rows = [&](int32_t top, int32_t n, uint32_t* scratch) -> const uint32_t* {
+        if (TransparentColor)
+            return picture.Pixels.data() + static_cast<size_t>(top) * picture.Width;
+        RenderFormRows(*this, top, n, scratch);
+        return scratch;
+    };
+    Application.Platform().SetPicture(WindowId, std::max(ClientWidth, 0), std::max(ClientHeight, 0),
+                                      rows, visible);
+}
+
+void TForm::Repaint() {
+    if (WindowId == 0) return;
+    Image picture;
+    Region visible;
+    DrawPicture(picture, visible);
+    SendPicture(picture, visible);
 }
 
 void TForm::Show() {

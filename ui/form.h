@@ -129,6 +129,8 @@ class TForm : public TObject {
     void ForgetMoves();
     // Someone else destroyed the real window; the form stays, hidden, without one.
     void WindowDestroyed();
+    // Draws the window's picture and sends it again, as it was sent when it was made.
+    void Repaint();
 
     // Settings, as a description sets them; they shape the window when it is created.
     std::string Name;
@@ -160,6 +162,8 @@ class TForm : public TObject {
 
   private:
     void MoveTo(TPoint outer);
+    void DrawPicture(Image& picture, Region& visible);
+    void SendPicture(const Image& picture, const Region& visible);
 
     std::vector<std::unique_ptr<TControl>> Controls;
     WindowHandle WindowId = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/colors.h"
@@ -185,6 +186,57 @@ Region OpaqueRegion(const Image& image, uint32_t key) {
     }
     close_band(image.Height);
     return region;
+}
+
+void PremultiplyRows(const uint32_t* in, uint32_t* out, int32_t width, int32_t top, int32_t rows,
+                     const Region& visible, uint8_t alpha) {
+    // The band's drawn runs, row by row and left to right: one pass over the region.
+    struct Run {
+        int32_t Y, Left, Right;
+        bool operator<(const Run& o) const { return Y != o.Y ? Y < o.Y : Left < o.Left; }
+    };
+    std::vector<Run> runs;
+    for (const TRect& r : visible.Rects) {
+        const int32_t left = std::clamp(r.Left, 0, width);
+        const int32_t right = std::clamp(r.Left + r.Width, 0, width);
+        if (left >= right) continue;
+        for (int32_t y = std::max(r.Top, top); y < std::min(r.Top + r.Height, top + rows); ++y)
+            runs.push_back({y, left, right});
+    }
+    std::sort(runs.begin(), runs.end());
+
+    const uint32_t a = alpha;
+    // c * a / 255 rounded, for two channels eight bits apart at once: t = c * a + 128 gives
+    // (t + t / 256) / 256, exactly.
+    auto scale = [a](uint32_t p) {
+        uint32_t rb = (p & 0xFF00FFu) * a + 0x800080u;
+        rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+        uint32_t g = (p & 0x00FF00u) * a + 0x008000u;
+        g = ((g + ((g >> 8) & 0x00FF00u)) >> 8) & 0x00FF00u;
+        return a << 24 | rb | g;
+    };
+    // Each pixel is read before it is written, so the rows may be converted in place. A
+    // picture is mostly runs of one colour: the last one's result is kept.
+    uint32_t last_in = 0, last_out = scale(0);
+    auto run = runs.begin();
+    for (int32_t y = top; y < top + rows; ++y) {
+        const size_t offset = static_cast<size_t>(y - top) * width;
+        const uint32_t* const src = in + offset;
+        uint32_t* const dst = out + offset;
+        int32_t x = 0;
+        for (; run != runs.end() && run->Y == y; ++run) {
+            if (x < run->Left) std::fill(dst + x, dst + run->Left, 0u);
+            for (x = std::max(x, run->Left); x < run->Right; ++x) {
+                const uint32_t p = src[x] & 0x00FFFFFFu;
+                if (p != last_in) {
+                    last_in = p;
+                    last_out = scale(p);
+                }
+                dst[x] = last_out;
+            }
+        }
+        if (x < width) std::fill(dst + x, dst + width, 0u);
+    }
 }
 
 }  // namespace ui

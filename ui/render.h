@@ -21,4 +21,10 @@ void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixe
 // with the same runs share one band.
 Region OpaqueRegion(const Image& image, uint32_t key);
 
+// Rows top .. top + rows - 1 of a picture (width pixels a row, 0x..RRGGBB) as a window whose
+// pixels carry its opacity takes them: premultiplied 0xAARRGGBB at alpha on the pixels of
+// visible, 0 (nothing at all) on the rest. in and out may be the same pixels.
+void PremultiplyRows(const uint32_t* in, uint32_t* out, int32_t width, int32_t top, int32_t rows,
+                     const Region& visible, uint8_t alpha);
+
 }  // namespace ui

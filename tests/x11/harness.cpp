@@ -520,6 +520,9 @@ bool Client::WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>&
 
 void Client::SyncWindowManager() {
     if (!WmReady(*this)) return Sync();
+    // HACK: fluxbox lists _NET_REQUEST_FRAME_EXTENTS but answers it for no window it does not
+    // manage yet: under it the server's round trip is all the sync there is.
+    if (Title(Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").at(0)) == "Fluxbox") return Sync();
     const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
     xcb_delete_property(Conn, Mailbox, extents);
     SendToRoot(Conn, RootWindow, Mailbox, Atom("_NET_REQUEST_FRAME_EXTENTS"), {});

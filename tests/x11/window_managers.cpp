@@ -73,6 +73,7 @@ const std::vector<WmInfo>& WindowManagers() {
         {Wm::None, "none", false, false, false},
         {Wm::Openbox, "openbox", false, false, false},
         {Wm::OpenboxPicom, "openbox_picom", true, false, false},
+        {Wm::OpenboxPicomNoHint, "openbox_picom_no_hint", true, false, false},
         {Wm::Xfwm4, "xfwm4", true, false, false},
         {Wm::I3, "i3", false, true, false},
         {Wm::IceWM, "icewm", false, false, true},
@@ -81,9 +82,18 @@ const std::vector<WmInfo>& WindowManagers() {
     return all;
 }
 
+const std::vector<WmInfo>& OtherManagers() {
+    static const std::vector<WmInfo> others = {
+        {Wm::FluxboxPicom, "fluxbox_picom", true, false, true},
+        {Wm::Mutter, "mutter", true, false, false},
+    };
+    return others;
+}
+
 const WmInfo& Info(Wm wm) {
-    for (const WmInfo& i : WindowManagers())
-        if (i.Id == wm) return i;
+    for (const auto* list : {&WindowManagers(), &OtherManagers()})
+        for (const WmInfo& i : *list)
+            if (i.Id == wm) return i;
     Fail("unknown window manager");
     return WindowManagers().front();
 }
@@ -126,7 +136,8 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
         case Wm::None:
             return;
         case Wm::Openbox:
-        case Wm::OpenboxPicom: {
+        case Wm::OpenboxPicom:
+        case Wm::OpenboxPicomNoHint: {
             // HACK: openbox names its check window before it listens for map requests; one
             // sent in between is lost. It runs its start-up command once it really listens.
             const std::string started = folder + "/openbox-started";
@@ -150,6 +161,25 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
                 WaitReady(
                     start({"picom", "--config", "/dev/null", "--backend", "xrender"}, "picom"),
                     "picom", true);
+            // Every window but the focused one drawn at full opacity whatever its
+            // _NET_WM_WINDOW_OPACITY says: only a window's own pixels can blend it.
+            if (wm == Wm::OpenboxPicomNoHint)
+                WaitReady(start({"picom", "--config", "/dev/null", "--backend", "xrender",
+                                 "--inactive-opacity", "1", "--inactive-opacity-override"},
+                                "picom"),
+                          "picom", true);
+            return;
+        }
+        case Wm::FluxboxPicom: {
+            // fluxbox keeps its files under $HOME/.fluxbox, made on first start; it writes
+            // its own _NET_WM_WINDOW_OPACITY (opaque) on every frame.
+            const std::string home = folder + "/home";
+            mkdir(home.c_str(), 0755);
+            WriteFile(home + "/init", "");
+            env.push_back("HOME=" + home);
+            WaitReady(start({"fluxbox", "-rc", home + "/init"}, "fluxbox"), "fluxbox", false);
+            WaitReady(start({"picom", "--config", "/dev/null", "--backend", "xrender"}, "picom"),
+                      "picom", true);
             return;
         }
         case Wm::Xfwm4:
@@ -176,6 +206,16 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             // Its settings from memory: the defaults, and nothing written anywhere.
             env.push_back("GSETTINGS_BACKEND=memory");
             WaitReady(start({"metacity", "--sm-disable"}, "metacity"), "metacity", true);
+            return;
+        case Wm::Mutter:
+            // GNOME Shell's window manager and compositor, run on the X server itself. It
+            // paints through Mesa's software renderer here, on one thread: by default that
+            // takes a thread per CPU from the tests running beside it.
+            with_bus();
+            env.push_back("GSETTINGS_BACKEND=memory");
+            env.push_back("LP_NUM_THREADS=1");
+            WaitReady(start({"mutter", "--x11", "--replace", "--sm-disable"}, "mutter"), "mutter",
+                      true);
             return;
     }
 }

@@ -14,7 +14,18 @@ namespace xt {
 class Client;
 class Process;
 
-enum class Wm { None, Openbox, OpenboxPicom, Xfwm4, I3, IceWM, Metacity };
+enum class Wm {
+    None,
+    Openbox,
+    OpenboxPicom,
+    OpenboxPicomNoHint,  // picom blending by the windows' pixels alone, as GNOME Shell does
+    FluxboxPicom,
+    Xfwm4,
+    I3,
+    IceWM,
+    Metacity,
+    Mutter,
+};
 
 struct WmInfo {
     Wm Id;
@@ -24,8 +35,12 @@ struct WmInfo {
     bool TaskBar;  // it shows a task bar of its own
 };
 
-// Every manager, None first.
+// Every manager the journeys run under, None first.
 const std::vector<WmInfo>& WindowManagers();
+// Managers started for single checks only: fluxbox keeps the stay-on-top layer in an order
+// of its own, which the program does not follow; under mutter, a drag's first moves reach
+// the program after the syncs that should follow them, when the machine is busy.
+const std::vector<WmInfo>& OtherManagers();
 const WmInfo& Info(Wm wm);
 
 // A window manager running on a display, with what it needs beside it (a compositor, a

@@ -51,11 +51,21 @@ TEST_F(WindowSystemTest, ShowsFourWindowsWithTheirLooksAndOneTaskBarEntry) {
     EXPECT_TRUE(x->Shape(entry, false).empty()) << "the entry's window shows nothing";
 }
 
+// The window's depth: 32 for one whose pixels carry alpha.
+int Depth(Client& x, xcb_window_t w) {
+    xcb_connection_t* c = x.Connection();
+    Reply<xcb_get_geometry_reply_t> r(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    return r ? r->depth : 0;
+}
+
+// A compositor runs: the rings' pixels carry their opacity, and no hint says it again.
 TEST_F(WindowSystemTest, RingsAreTranslucentAndStayOnTop) {
     for (xcb_window_t w : {drag, fixed, mirror}) {
-        EXPECT_EQ(x->Cardinals(w, "_NET_WM_WINDOW_OPACITY"), std::vector<uint32_t>{0x96969696u});
+        EXPECT_EQ(Depth(*x, w), 32) << x->Title(w);
+        EXPECT_TRUE(x->Cardinals(w, "_NET_WM_WINDOW_OPACITY").empty()) << x->Title(w);
         EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE")) << x->Title(w);
     }
+    EXPECT_EQ(Depth(*x, board), 24);
     EXPECT_TRUE(x->Cardinals(board, "_NET_WM_WINDOW_OPACITY").empty());
     EXPECT_FALSE(x->HasState(board, "_NET_WM_STATE_ABOVE"));
     // Only the drag ring and the board take the focus.
@@ -128,23 +138,6 @@ TEST_F(WindowSystemTest, RightDragMovesBothRingsAndLeftDragMovesNothing) {
     EXPECT_EQ(x->ClientRect(drag).X, d.X + 50);
 }
 
-TEST_F(WindowSystemTest, RingPixelsAreBlendedAt150Of255) {
-    // The drag ring lies over the white panel; its fill is 128, 128, 255.
-    const Corner d = At(drag);
-    Picture shot;
-    auto blended = [&] {
-        shot = x->Screenshot();
-        const uint32_t p = shot.At(d.X + kOnRingX, d.Y + kOnRingY);
-        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        const int want = (128 * 150 + 255 * 105) / 255;  // 180
-        return std::abs(r - want) <= 3 && std::abs(g - want) <= 3 && b >= 252;
-    };
-    EXPECT_TRUE(WaitUntil(blended)) << std::hex << shot.At(d.X + kOnRingX, d.Y + kOnRingY);
-    // The hole shows the panel unblended.
-    EXPECT_EQ(shot.At(d.X + kInHoleX, d.Y + kInHoleY), 0xFFFFFFu);
-    shot.SavePng(ArtefactFolder() + "/start.png");
-}
-
 TEST_F(WindowSystemTest, StackingFollowsWhichProgramIsActive) {
     auto order_of = [&](std::vector<xcb_window_t> wanted_bottom_up) {
         std::vector<xcb_window_t> ours;
@@ -174,11 +167,14 @@ TEST_F(WindowSystemTest, StackingFollowsWhichProgramIsActive) {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(x->Connection(), other, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     x->Sync();
-    EXPECT_TRUE(WaitUntil([&] { return order_of({fixed, drag, other, mirror}); })) << [&] {
-        std::string seen;
-        for (xcb_window_t w : x->Stacking()) seen += x->Title(w) + " ";
-        return seen;
-    }();
+    EXPECT_TRUE(WaitUntil([&] {
+        return order_of({fixed, drag, other, mirror});
+    })) <<
+        [&] {
+            std::string seen;
+            for (xcb_window_t w : x->Stacking()) seen += x->Title(w) + " ";
+            return seen;
+        }();
 
     // Our program is active again: the rings are back on top in their order.
     x->ActivateWindow(board);
@@ -305,6 +301,108 @@ TEST_F(BareServerTest, WindowsArePlacedShapedAndDraggable) {
 
 namespace xt {
 namespace {
+
+// The drag ring's light-blue fill (128, 128, 255) at 150/255 over the white panel.
+constexpr uint32_t kBlended = 0xB5B5FF;  // 181, 181, 255
+constexpr uint32_t kRingColour = 0x8080FF;
+
+bool Near(uint32_t p, uint32_t want) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                     static_cast<int>((want >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
+// Whatever the compositor makes of the opacity hint, the rings are blended where one runs,
+// by their own pixels; without one they show their own colours, as they always did.
+class RingBlendTest : public ProgramOnX, public ::testing::WithParamInterface<Wm> {
+  protected:
+    Desktop::Options DesktopOptions() const override { return {.Manager = GetParam()}; }
+};
+
+TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
+    const bool composites = Info(GetParam()).Composites;
+    const Corner d = At(drag);
+    Picture shot;
+    auto ring = [&] {
+        shot = x->Screenshot();
+        return shot.At(d.X + kOnRingX, d.Y + kOnRingY);
+    };
+    if (composites) {
+        // The compositor paints in its own time.
+        EXPECT_TRUE(WaitUntil([&] { return Near(ring(), kBlended); })) << std::hex << ring();
+    } else {
+        EXPECT_EQ(ring(), kRingColour);
+    }
+    // The hole shows the panel unblended (without a frame, the board's bevel lies there).
+    if (GetParam() != Wm::None) {
+        EXPECT_EQ(shot.At(d.X + kInHoleX, d.Y + kInHoleY), 0xFFFFFFu);
+    }
+    for (xcb_window_t w : {drag, fixed, mirror}) {
+        EXPECT_EQ(Depth(*x, w), composites ? 32 : 24) << x->Title(w);
+        // The hint is written only where the pixels are opaque: never both.
+        EXPECT_EQ(x->Cardinals(w, "_NET_WM_WINDOW_OPACITY"),
+                  composites ? std::vector<uint32_t>{} : std::vector<uint32_t>{0x96969696u})
+            << x->Title(w);
+    }
+    shot.SavePng(ArtefactFolder() + "/start-" + Info(GetParam()).Name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RingBlendTest,
+                         ::testing::Values(Wm::None, Wm::Openbox, Wm::OpenboxPicom,
+                                           Wm::OpenboxPicomNoHint, Wm::FluxboxPicom, Wm::Xfwm4,
+                                           Wm::Metacity, Wm::Mutter),
+                         [](const auto& info) { return std::string(Info(info.param).Name); });
+
+// A compositor that stops and starts again while the program runs: the rings keep their
+// places and order, show their own colours without it and are blended again with it.
+class CompositorChangeTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override { return {.Manager = Wm::Openbox}; }
+    void BeforeProgram() override { StartCompositor(); }
+
+    void StartCompositor() {
+        compositor = std::make_unique<Process>(
+            std::vector<std::string>{"picom", "--config", "/dev/null", "--backend", "xrender"},
+            std::vector<std::string>{"DISPLAY=" + desktop->Display()},
+            desktop->Folder() + "/picom-" + std::to_string(++started) + ".log");
+        ASSERT_TRUE(WaitUntil([&] { return CompositorOwner(*x) != 0; }, kNever))
+            << compositor->Log();
+    }
+    uint32_t RingPixel() {
+        const Corner d = At(drag);
+        return x->Screenshot().At(d.X + kOnRingX, d.Y + kOnRingY);
+    }
+
+    std::unique_ptr<Process> compositor;
+    int started = 0;
+};
+
+TEST_F(CompositorChangeTest, RingsFollowACompositorThatStopsAndStartsAgain) {
+    EXPECT_TRUE(WaitUntil([&] { return Near(RingPixel(), kBlended); })) << std::hex << RingPixel();
+    const Corner d = At(drag), m = At(mirror), f = At(fixed);
+    const std::vector<xcb_window_t> order = x->Stacking();
+
+    compositor->Signal(SIGTERM);
+    ASSERT_TRUE(compositor->Wait(kNever).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return CompositorOwner(*x) == 0; }));
+    ASSERT_TRUE(Settled());
+    // Not the premultiplied colour, (75, 75, 150), that the server would show as it is.
+    EXPECT_EQ(RingPixel(), kRingColour);
+
+    StartCompositor();
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(WaitUntil([&] { return Near(RingPixel(), kBlended); })) << std::hex << RingPixel();
+    // The hole still lets the pointer through to the board.
+    EXPECT_EQ(x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY), x->TopLevelOf(board));
+    EXPECT_EQ(At(drag), d);
+    EXPECT_EQ(At(mirror), m);
+    EXPECT_EQ(At(fixed), f);
+    EXPECT_EQ(x->Stacking(), order);
+    RightDrag(30, 20);
+    EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + 30), 600 - (d.Y + 20)}));
+}
 
 // Two monitors side by side: the board opens wholly on the one that holds the pointer, and
 // the drag ring lands over it (icewm keeps a frameless window inside one monitor, so a board

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/render.h"
+
 namespace ui {
 
 WindowHandle FakeBackend::CreateWindow(const WindowParams& params) {
@@ -10,6 +12,7 @@ WindowHandle FakeBackend::CreateWindow(const WindowParams& params) {
     Window& w = Windows[handle];
     w.Params = params;
     w.StayOnTop = params.StayOnTop;
+    w.Argb = Compositing && params.Opacity != 255;
     if (params.Framed) w.Frame = FrameSize;
     Created.push_back(handle);
     return handle;
@@ -31,7 +34,23 @@ void FakeBackend::SetPicture(WindowHandle window, int32_t width, int32_t height,
     const uint32_t* drawn = rows(0, height, picture.Pixels.data());
     if (drawn != picture.Pixels.data())
         std::copy_n(drawn, picture.Pixels.size(), picture.Pixels.data());
-    At(window).Visible = visible;
+    Window& w = At(window);
+    w.Visible = visible;
+    w.PixelAlpha = w.Argb && Compositing;
+    if (w.Argb)
+        PremultiplyRows(picture.Pixels.data(), picture.Pixels.data(), width, 0, height, visible,
+                        w.PixelAlpha ? w.Params.Opacity : 255);
+}
+
+void FakeBackend::SetCompositing(bool on) {
+    Compositing = on;
+    for (const auto& [handle, w] : Windows) {
+        if (!w.Argb || w.PixelAlpha == on) continue;
+        Event e;
+        e.Type = EventType::PictureWanted;
+        e.Window = handle;
+        Queue.push_back(e);
+    }
 }
 
 void FakeBackend::Show(WindowHandle window) {

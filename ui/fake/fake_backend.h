@@ -22,8 +22,13 @@ class FakeBackend : public Backend {
         FrameExtents Frame;
         bool Mapped = false;
         bool StayOnTop = false;
-        Image Picture;
+        Image Picture;  // as the window system took it: premultiplied 0xAARRGGBB if PixelAlpha
         Region Visible;
+        // Made for a compositor with 32-bit pixels whose alpha carries the opacity, as a real
+        // window system makes a translucent window where one runs; its picture has the alpha
+        // while the compositor does.
+        bool Argb = false;
+        bool PixelAlpha = false;
         uint32_t ShownAt = 0, MovedAt = 0;  // sequence of the last show and move
     };
 
@@ -73,6 +78,8 @@ class FakeBackend : public Backend {
     // A configure event of the window's current place reported as of an older sequence.
     Event StaleConfigure(WindowHandle window, TPoint outer, uint32_t sequence) const;
     uint32_t LastSequence() const { return Sequence; }
+    // A compositor starts or stops: a window made for one is asked for its picture again.
+    void SetCompositing(bool on);
 
     // What the test sets.
     // One monitor, on which the board (627 x 647 with the frame below) is placed at (100, 80).
@@ -80,6 +87,7 @@ class FakeBackend : public Backend {
     std::vector<TRect> MonitorRects{Screen};
     FrameExtents FrameSize{1, 1, 24, 1};  // given to framed windows
     TPoint Pointer;
+    bool Compositing = false;  // a compositor runs as windows are made
     std::deque<Event> Queue;
 
     // What the test checks.

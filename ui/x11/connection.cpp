@@ -69,6 +69,8 @@ const char* RequestName(uint8_t major) {
             return "ClearArea";
         case 72:
             return "PutImage";
+        case 78:
+            return "CreateColormap";
         case 104:
             return "Bell";
         default:
@@ -157,26 +159,53 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
     if (Screen->root_depth != 24 || !direct || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         throw WindowSystemError("display " + DisplayName + " has no 24-bit true-colour screen");
 
+    // A translucent window is made with alpha in its pixels where a compositor runs: every
+    // compositor blends those, where some ignore the opacity hint.
+    for (auto d = xcb_screen_allowed_depths_iterator(Screen); d.rem && ArgbVisual == 0;
+         xcb_depth_next(&d)) {
+        if (d.data->depth != 32) continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000 &&
+                v.data->green_mask == 0xFF00 && v.data->blue_mask == 0xFF) {
+                ArgbVisual = v.data->visual_id;
+                break;
+            }
+    }
+    bool argb_format = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == 32 && f.data->bits_per_pixel == 32) argb_format = true;
+    if (!argb_format) ArgbVisual = 0;
+
     InternAtoms();
+    // NOTE: a new window manager takes the WM_Sn selection before anything else, and a
+    // compositor _NET_WM_CM_Sn; XFIXES tells us when their owners change (OnSelectionOwner),
+    // as the check window's end and the root's check property tell of the old manager's end
+    // and the new one's readiness. The compositor's
+    // owner is read after asking, so that no change falls in between, and both answers come
+    // with the window manager's round trips.
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(Conn, &xcb_xfixes_id);
+    std::optional<xcb_xfixes_query_version_cookie_t> xfixes_version;
+    if (xfixes != nullptr && xfixes->present) {
+        xfixes_version =
+            xcb_xfixes_query_version(Conn, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION);
+        XfixesEvent = xfixes->first_event;
+        for (const xcb_atom_t selection : {WmSelection, CmSelection})
+            xcb_xfixes_select_selection_input(
+                Conn, Screen->root, selection,
+                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                    XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                    XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+    const auto cm_owner = xcb_get_selection_owner(Conn, CmSelection);
     DetectWindowManager();
+    if (xfixes_version)
+        Reply<xcb_xfixes_query_version_reply_t>(
+            xcb_xfixes_query_version_reply(Conn, *xfixes_version, nullptr));
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(Conn, cm_owner, nullptr));
+    Compositing = owner && owner->owner != XCB_NONE;
     SelectRootEvents();
     AskFrameForFramedWindows();
-    // NOTE: a new window manager takes the WM_Sn selection before anything else; XFIXES
-    // tells us when its owner changes (OnSelectionOwner), as the check window's end and the
-    // root's check property tell of the old one's end and the new one's readiness.
-    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(Conn, &xcb_xfixes_id);
-    if (xfixes != nullptr && xfixes->present) {
-        Reply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
-            Conn,
-            xcb_xfixes_query_version(Conn, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
-            nullptr));
-        XfixesEvent = xfixes->first_event;
-        xcb_xfixes_select_selection_input(
-            Conn, Screen->root, WmSelection,
-            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    }
 }
 
 // The root tells us which window is active and when anyone restacks; without a window
@@ -195,6 +224,7 @@ X11Backend::~X11Backend() {
         for (const auto& [id, w] : Windows) xcb_destroy_window(Conn, id);
         if (Leader != 0) xcb_destroy_window(Conn, Leader);
         if (FrameProbe != 0) xcb_destroy_window(Conn, FrameProbe);
+        if (ArgbColormap != 0) xcb_free_colormap(Conn, ArgbColormap);
         // A round trip, so that the windows are gone from the screen before the process is;
         // bounded, since the server may be stopped.
         const unsigned sequence = xcb_get_input_focus(Conn).sequence;
@@ -275,6 +305,8 @@ void X11Backend::InternAtoms() {
 #undef RINGS_X11_ATOM_REQUEST
     const std::string selection = "WM_S" + std::to_string(ScreenNumber);
     const auto selection_cookie = xcb_intern_atom(Conn, 0, selection.size(), selection.c_str());
+    const std::string cm = "_NET_WM_CM_S" + std::to_string(ScreenNumber);
+    const auto cm_cookie = xcb_intern_atom(Conn, 0, cm.size(), cm.c_str());
     if (!xcb_ewmh_init_atoms_replies(&Ewmh, ewmh_cookies, nullptr))
         throw WindowSystemError("cannot intern the window manager atoms on " + DisplayName);
 #define RINGS_X11_ATOM_REPLY(name)                                                             \
@@ -288,6 +320,9 @@ void X11Backend::InternAtoms() {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(Conn, selection_cookie, nullptr));
     if (!r) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
     WmSelection = r->atom;
+    Reply<xcb_intern_atom_reply_t> c(xcb_intern_atom_reply(Conn, cm_cookie, nullptr));
+    if (!c) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
+    CmSelection = c->atom;
 }
 
 // NOTE: a window manager that was killed can leave its check property on the root; it is

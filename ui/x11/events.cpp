@@ -59,9 +59,13 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
     }
 }
 
-// WM_Sn has a new owner, or none: a manager took over or went. What it is, is read again.
+// WM_Sn has a new owner, or none: a manager took over or went, and what it is, is read
+// again. _NET_WM_CM_Sn: a compositor came or went.
 void X11Backend::OnSelectionOwner(const xcb_xfixes_selection_notify_event_t* s) {
-    if (s->selection == WmSelection) WindowManagerChanged();
+    if (s->selection == WmSelection)
+        WindowManagerChanged();
+    else
+        OnCompositorOwner(s);
 }
 
 void X11Backend::OnButton(const xcb_button_press_event_t* b, bool press) {

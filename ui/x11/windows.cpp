@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ui/render.h"
 #include "ui/x11/backend_impl.h"
 
 namespace ui::x11 {
@@ -23,11 +24,33 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
     if (params.Enabled) events |= XCB_EVENT_MASK_POINTER_MOTION;
-    const uint32_t values[] = {params.Background, w.OverrideRedirect ? 1u : 0u, events};
-    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, id, Screen->root, 0, 0,
-                      std::max(params.ClientWidth, 1), std::max(params.ClientHeight, 1), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    // A translucent window under a compositor carries its opacity in its pixels. The visual
+    // is the window's for life: one made without a compositor stays opaque pixels with the
+    // opacity hint, which a compositor started later may apply.
+    w.Argb = Compositing && ArgbVisual != 0 && params.Opacity != 255;
+    if (w.Argb) {
+        if (ArgbColormap == 0) {
+            ArgbColormap = xcb_generate_id(Conn);
+            xcb_create_colormap(Conn, XCB_COLORMAP_ALLOC_NONE, ArgbColormap, Screen->root,
+                                ArgbVisual);
+        }
+        // NOTE: a window whose depth differs from its parent's needs its own border pixel
+        // and colormap, or CreateWindow fails with BadMatch. Until its picture comes it
+        // shows nothing.
+        const uint32_t values[] = {0, 0, w.OverrideRedirect ? 1u : 0u, events, ArgbColormap};
+        xcb_create_window(Conn, 32, id, Screen->root, 0, 0, std::max(params.ClientWidth, 1),
+                          std::max(params.ClientHeight, 1), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          ArgbVisual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
+                              XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
+                          values);
+    } else {
+        const uint32_t values[] = {params.Background, w.OverrideRedirect ? 1u : 0u, events};
+        xcb_create_window(Conn, XCB_COPY_FROM_PARENT, id, Screen->root, 0, 0,
+                          std::max(params.ClientWidth, 1), std::max(params.ClientHeight, 1), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    }
     SetCommonProperties(id, params.Title);
 
     // A disabled window never takes the focus.
@@ -38,7 +61,10 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     xcb_icccm_set_wm_hints(Conn, id, &hints);
     SetSizeHints(id, params);
     if (!params.Framed) Undecorate(id);
-    if (params.Opacity != 255) {
+    // The opacity is said once: by the pixels of a window that has alpha, with no hint (an
+    // absent hint is opaque), so that a compositor that applies both does not blend twice;
+    // by the hint alone on any other.
+    if (params.Opacity != 255 && !w.Argb) {
         const uint32_t opacity = params.Opacity * 0x01010101u;
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, id, Atom._NET_WM_WINDOW_OPACITY,
                             XCB_ATOM_CARDINAL, 32, 1, &opacity);
@@ -121,10 +147,11 @@ void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
     Busy();
     Window* w = Find(window);
     if (w == nullptr) return;
+    w->PixelAlpha = w->Argb && Compositing;
     // The picture becomes the window's background, so the server repaints it unasked.
+    const uint8_t depth = w->Argb ? 32 : Screen->root_depth;
     const xcb_pixmap_t pixmap = xcb_generate_id(Conn);
-    xcb_create_pixmap(Conn, Screen->root_depth, pixmap, window, std::max(width, 1),
-                      std::max(height, 1));
+    xcb_create_pixmap(Conn, depth, pixmap, window, std::max(width, 1), std::max(height, 1));
     const xcb_gcontext_t gc = xcb_generate_id(Conn);
     xcb_create_gc(Conn, gc, pixmap, 0, nullptr);
     // Drawn and sent in bands that fit one request of the core protocol's size, so that the
@@ -140,8 +167,15 @@ void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
     for (int32_t y = 0; y < height; y += rows_per_band) {
         const int32_t n = std::min(rows_per_band, height - y);
         const uint32_t* drawn = rows(y, n, band.data());
-        xcb_put_image(Conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, n, 0, y, 0,
-                      Screen->root_depth, row_bytes * n, reinterpret_cast<const uint8_t*>(drawn));
+        if (w->Argb) {
+            // NOTE: without a compositor the server shows a 32-bit window's colour bits as
+            // they are, so the pixels then go opaque, unscaled.
+            PremultiplyRows(drawn, band.data(), width, y, n, visible,
+                            w->PixelAlpha ? w->Params.Opacity : 255);
+            drawn = band.data();
+        }
+        xcb_put_image(Conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, n, 0, y, 0, depth,
+                      row_bytes * n, reinterpret_cast<const uint8_t*>(drawn));
     }
     xcb_free_gc(Conn, gc);
     // NOTE: X tiles a background pixmap over the whole window. A framed window may be made
@@ -171,6 +205,25 @@ void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
             shape.push_back({static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top),
                              static_cast<uint16_t>(r.Width), static_cast<uint16_t>(r.Height)});
         ApplyShape(window, *w, shape);
+    }
+}
+
+// NOTE: the owner of _NET_WM_CM_Sn composites the screen; it is None once the compositor
+// let go of it or is gone.
+void X11Backend::OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s) {
+    if (s->selection != CmSelection) return;
+    const bool now =
+        s->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && s->owner != XCB_NONE;
+    if (now == Compositing) return;
+    Compositing = now;
+    // A window with alpha shows its pixels' colours as they are without a compositor, and
+    // blends them with one: its picture is asked for again, in the form that fits.
+    for (const auto& [id, w] : Windows) {
+        if (!w.Argb || w.PixelAlpha == now) continue;
+        Event e;
+        e.Type = EventType::PictureWanted;
+        e.Window = id;
+        Push(e);
     }
 }
 
