@@ -212,10 +212,7 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
 }
 
 TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
-    x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(kNever);
-    ASSERT_TRUE(status.has_value()) << "still running";
-    EXPECT_EQ(*status, 0);
+    CloseBoardAndExpectStatus0();
     for (const char* title : {"Form1", "Form2", "Form3", "Form4", "rings"})
         EXPECT_TRUE(x->FindAll(title).empty()) << title << " is still there";
 }
@@ -263,10 +260,7 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
     }
     // Whatever the manager did, the program goes on and ends as it should.
     ASSERT_TRUE(program->Proc().Running());
-    x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(kNever);
-    ASSERT_TRUE(status.has_value()) << "still running";
-    EXPECT_EQ(*status, 0);
+    CloseBoardAndExpectStatus0();
 }
 
 // What the desktop saw, told by a client that listened from before the program started.

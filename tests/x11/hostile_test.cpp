@@ -242,10 +242,7 @@ TEST_P(HostileTest, LeavesTheProgramAliveIdleInPlaceAndDragging) {
     EXPECT_EQ(At(mirror), (Corner{600 - At(drag).X, 600 - At(drag).Y}));
     RightDrag(-30, -15);
 
-    x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(kNever);
-    ASSERT_TRUE(status.has_value()) << "closing the board did not end the program";
-    EXPECT_EQ(*status, 0);
+    CloseBoardAndExpectStatus0();
     const std::string log = program->Proc().Log();
     EXPECT_LE(std::count(log.begin(), log.end(), '\n'), c.MostLines) << log;
 }

@@ -223,10 +223,7 @@ TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
 }
 
 TEST_F(JourneyTest, ClosingTheBoardEndsTheProgramWithStatus0AndTakesItsWindows) {
-    x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(kNever);
-    ASSERT_TRUE(status.has_value()) << "still running";
-    EXPECT_EQ(*status, 0);
+    CloseBoardAndExpectStatus0();
     EXPECT_TRUE(x->FindAll("Form1").empty() && x->FindAll("Form2").empty() &&
                 x->FindAll("Form4").empty() && x->FindAll("rings").empty());
 }
@@ -325,10 +322,7 @@ TEST_F(JourneyTest, TheCloseKeyOnTheDragRingHidesItAndTheProgramGoesOn) {
     x->DeleteWindow(drag);
     EXPECT_TRUE(WaitUntil([&] { return x->FindAll("Form2").empty() || !x->Viewable(drag); }));
     EXPECT_TRUE(program->Proc().Running());
-    x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(kNever);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
+    CloseBoardAndExpectStatus0();
 }
 
 TEST_F(JourneyTest, ATerminatingSignalClosesTheBoardAsALogOffDoes) {

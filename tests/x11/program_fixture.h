@@ -64,6 +64,14 @@ class ProgramOnX : public ::testing::Test {
         entry = x->Find("rings");
     }
 
+    // Closing the board, as its close box does, ends the program with status 0.
+    void CloseBoardAndExpectStatus0() {
+        x->DeleteWindow(board);
+        const auto status = program->Proc().Wait(kNever);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_EQ(*status, 0) << program->Proc().Log();
+    }
+
     // The window's _NET_WM_STATE, by name, for a failure's message.
     std::string StateNames(xcb_window_t w) {
         std::string names;

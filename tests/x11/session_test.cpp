@@ -95,10 +95,7 @@ TEST_F(SessionTest, ASessionManagerThatGoesAwayLeavesTheProgramRunningWithOneLin
     ASSERT_TRUE(Settled());
     EXPECT_EQ(Log(), "rings: the session manager went away; going on without a session\n");
     RightDrag(20, 10);
-    x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(kNever);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
+    CloseBoardAndExpectStatus0();
 }
 
 // A socket that takes the connection and never says a word: the program does not wait for
@@ -153,10 +150,7 @@ TEST_F(UnreachableSessionTest, SaysSoOnceAndRunsWithoutASession) {
     const std::string log = program->Proc().Log();
     EXPECT_EQ(log.rfind("rings: cannot join the session: ", 0), 0u) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(kNever);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
+    CloseBoardAndExpectStatus0();
 }
 
 }  // namespace

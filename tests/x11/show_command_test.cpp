@@ -39,10 +39,7 @@ TEST_F(IconicStartTest, ShowsOnlyTheMinimisedEntryUntilItIsRestoredThenAllAsASta
     EXPECT_TRUE(x->HasState(drag, "_NET_WM_STATE_ABOVE"));
     RightDrag(20, 10);
     EXPECT_TRUE(SettledAt(mirror, {600 - At(drag).X, 600 - At(drag).Y}));
-    x->DeleteWindow(board);
-    const auto status = program->Proc().Wait(kNever);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
+    CloseBoardAndExpectStatus0();
 }
 
 // Without a window manager nobody keeps the entry minimised, nor could restore it: the
