@@ -260,6 +260,7 @@ class X11Backend : public Backend {
     bool WmHasAbove = false;             // the manager keeps a stay-on-top layer
     bool WmSaysFrame = false;            // it sets _NET_FRAME_EXTENTS (i3 does not)
     bool WmIsXfwm4 = false;              // by its name, for the one thing it does its own way
+    bool WmIsKwin = false;               // by its name: it blends by the hint, not the pixels
     bool WmHasWinLayer = false;          // icewm's older layer protocol, _WIN_LAYER
     xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen

@@ -340,6 +340,7 @@ void X11Backend::DetectWindowManager() {
     WmHasAbove = false;
     WmSaysFrame = false;
     WmIsXfwm4 = false;
+    WmIsKwin = false;
     WmHasWinLayer = false;
     WmCheck = 0;
     if (check == 0) return;
@@ -359,7 +360,9 @@ void X11Backend::DetectWindowManager() {
     xcb_change_window_attributes(Conn, check, XCB_CW_EVENT_MASK, &events);
     xcb_ewmh_get_utf8_strings_reply_t name;
     if (xcb_ewmh_get_wm_name_reply(&Ewmh, name_cookie, &name, nullptr)) {
-        WmIsXfwm4 = std::string(name.strings, name.strings_len) == "Xfwm4";
+        const std::string wm_name(name.strings, name.strings_len);
+        WmIsXfwm4 = wm_name == "Xfwm4";
+        WmIsKwin = wm_name == "KWin";
         xcb_ewmh_get_utf8_strings_reply_wipe(&name);
     }
     Reply<xcb_get_property_reply_t> supported(

@@ -27,7 +27,9 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     // A translucent window under a compositor carries its opacity in its pixels. The visual
     // is the window's for life: one made without a compositor stays opaque pixels with the
     // opacity hint, which a compositor started later may apply.
-    w.Argb = Compositing && ArgbVisual != 0 && params.Opacity != 255;
+    // HACK: KWin (5.27, X11) draws such a ring opaque, its see-through pixels black and its
+    // shape ignored; it honours the opacity hint, so there the rings keep to that.
+    w.Argb = Compositing && ArgbVisual != 0 && params.Opacity != 255 && !WmIsKwin;
     if (w.Argb) {
         if (ArgbColormap == 0) {
             ArgbColormap = xcb_generate_id(Conn);
