@@ -169,19 +169,28 @@ TEST_F(JourneyTest, AMaximisedBoardShowsItsPanelOnceAndItsOwnColourAroundIt) {
     const Rect c = x->ClientRect(board);
     const Corner d = At(drag);
     ASSERT_TRUE(d.X + 353 < c.X + 900 && d.Y + 353 < c.Y + 800) << "a ring covers the points";
-    const Picture shot = x->Screenshot();
-    shot.SavePng(ArtefactFolder() + "/journey-maximised.png");
     constexpr uint32_t kWhite = 0xFFFFFF, kFace = 0xF6F5F4;  // the panel; the board's colour
     struct Point {
         int32_t X, Y;  // in the client area
         uint32_t Rgb;
         const char* What;
     };
-    for (const Point& p :
-         {Point{100, 560, kWhite, "the panel"}, Point{612, 200, kFace, "right of the panel"},
-          Point{900, 560, kFace, "right of the picture"},
-          Point{100, 800, kFace, "below the picture"},
-          Point{900, 800, kFace, "right of and below the picture"}})
+    const Point points[] = {{100, 560, kWhite, "the panel"},
+                            {612, 200, kFace, "right of the panel"},
+                            {900, 560, kFace, "right of the picture"},
+                            {100, 800, kFace, "below the picture"},
+                            {900, 800, kFace, "right of and below the picture"}};
+    // The compositor repaints the larger board in its own time.
+    Picture shot;
+    auto all_right = [&] {
+        shot = x->Screenshot();
+        for (const Point& p : points)
+            if (shot.At(c.X + p.X, c.Y + p.Y) != p.Rgb) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(all_right));
+    shot.SavePng(ArtefactFolder() + "/journey-maximised.png");
+    for (const Point& p : points)
         EXPECT_EQ(shot.At(c.X + p.X, c.Y + p.Y), p.Rgb)
             << p.What << " at " << p.X << ", " << p.Y << " of the client area";
 }
