@@ -52,8 +52,9 @@ class ProgramTest : public ::testing::Test {
     // Runs the event loop's batches until the window system has answered everything.
     void Settle() {
         do {
-            std::vector<ui::Event> batch(backend.Queue.begin(), backend.Queue.end());
-            backend.Queue.clear();
+            // Through the program's window system: at a scale, the events are converted.
+            std::vector<ui::Event> batch;
+            app.Platform().QueuedEvents(batch);
             app.DispatchBatch(batch);
         } while (!backend.Queue.empty());
     }
