@@ -54,6 +54,18 @@ TEST_P(ScaledProgramTest,
     EXPECT_FALSE(Window(Form2).Visible.Contains(180 * scale, 180 * scale));
 }
 
+// The window system is offered the icon at the sizes a task bar asks for at the scale: 16,
+// 32 and 48 logical pixels.
+TEST_P(ScaledProgramTest, TheIconIsOfferedAtTheSizesOfTheScale) {
+    std::vector<int> sizes;
+    for (const auto& [size, pixels] : backend.App.Icons) {
+        sizes.push_back(size);
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(size) * size);
+    }
+    EXPECT_EQ(sizes,
+              scale == 1 ? (std::vector<int>{16, 32, 48}) : (std::vector<int>{16, 32, 48, 64, 96}));
+}
+
 // A logical pixel takes the mouse where any of its device pixels is drawn: the ring's edge,
 // which at scale 2 cuts through some logical pixels, takes it all the way out.
 TEST_P(ScaledProgramTest, ALogicalPixelIsDrawnWhereAnyOfItsDevicePixelsIs) {

@@ -50,6 +50,10 @@ TEST_F(ScaleTest, EveryWindowIsTwiceItsSizeAndStartsWhereTheProgramsPixelsPutIt)
     EXPECT_EQ(At(drag), (Corner{b.X + 248, b.Y + 248}));
     EXPECT_EQ(At(fixed), (Corner{0, 0}));
     EXPECT_EQ(At(mirror), (Corner{0, 0}));
+    // The icon at 16, 32 and 48 and at twice 32 and 48, each with its width and height.
+    size_t cardinals = 0;
+    for (const size_t size : {16, 32, 48, 64, 96}) cardinals += 2 + size * size;
+    EXPECT_EQ(x->Cardinals(entry, "_NET_WM_ICON").size(), cardinals);
 }
 
 // The band takes b + 6 and b + 46 and refuses b + 5 and b + 45, in logical pixels; the
