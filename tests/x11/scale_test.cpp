@@ -3,6 +3,8 @@
 // are exact in the program's own pixels, two screen pixels each.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/x11/program_fixture.h"
 
@@ -110,6 +112,42 @@ TEST_F(ScaleTest, TheBoardAndTheRingsAreDrawnAtTheScreensResolution) {
     int odd = 0;
     for (const Rect& r : x->Shape(drag, false)) odd += (r.X % 2) + (r.W % 2) + (r.Y % 2);
     EXPECT_GT(odd, 0) << "the ring's shape is enlarged";
+}
+
+// A desktop whose XSETTINGS manager says scale 2 while its resources say 96 dpi: the
+// manager's factor counts.
+class XSettingsScaleTest : public ScaleTest {
+  protected:
+    void BeforeProgram() override {
+        xcb_connection_t* c = x->Connection();
+        const char resources[] = "Xft.dpi:\t96\n";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, x->Root(), XCB_ATOM_RESOURCE_MANAGER,
+                            XCB_ATOM_STRING, 8, static_cast<uint32_t>(std::strlen(resources)),
+                            resources);
+        // The settings, least significant byte first: one integer setting.
+        const std::string name = "Gdk/WindowScalingFactor";
+        std::vector<uint8_t> settings{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+        settings.push_back(static_cast<uint8_t>(name.size()));
+        settings.push_back(0);
+        settings.insert(settings.end(), name.begin(), name.end());
+        settings.resize((settings.size() + 3) & ~size_t{3});
+        for (const uint8_t b : {1, 0, 0, 0, 2, 0, 0, 0}) settings.push_back(b);
+        manager = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, manager, x->Root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, x->Atom("_XSETTINGS_SETTINGS"),
+                            x->Atom("_XSETTINGS_SETTINGS"), 8,
+                            static_cast<uint32_t>(settings.size()), settings.data());
+        xcb_set_selection_owner(c, manager, x->Atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+        x->Sync();
+    }
+    xcb_window_t manager = 0;
+};
+
+TEST_F(XSettingsScaleTest, TheSettingsManagersFactorDoublesTheWindows) {
+    EXPECT_EQ(x->ClientRect(board).W, 1250);
+    EXPECT_EQ(x->ClientRect(board).H, 1244);
+    EXPECT_EQ(x->ClientRect(drag).W, 706);
 }
 
 // RINGS_SCALE says what the program takes, whatever the desktop says.
