@@ -29,7 +29,8 @@ constexpr const char* kHelp =
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "It runs on the X display that DISPLAY names.\n";
+    "It runs on the X display that DISPLAY names, at the desktop's scale (GDK_SCALE, the\n"
+    "XSETTINGS manager's, Xft.dpi); RINGS_SCALE=N overrides it.\n";
 
 // The program takes how to show itself at start, and the two options every command
 // answers. Returns the exit status when it is to stop at once, or -1 to go on and open its

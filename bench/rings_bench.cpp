@@ -9,6 +9,7 @@
 #include "ui/application.h"
 #include "ui/fake/fake_backend.h"
 #include "ui/render.h"
+#include "ui/scaled_backend.h"
 
 namespace {
 
@@ -27,15 +28,19 @@ void BM_ParseAllDescriptions(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAllDescriptions);
 
-// The whole start-up: four windows described, drawn, their regions derived and shown.
+// The whole start-up: four windows described, drawn, their regions derived and shown, at
+// the desktop's scale (1, or 2: four times the pixels).
 void BM_CreateAllFourWindows(benchmark::State& state) {
+    const auto scale = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         ui::FakeBackend backend;
-        ui::TApplication app(backend, EmbeddedDescriptions());
+        ui::ScaledBackend scaled(backend, scale);
+        ui::TApplication app(scale > 1 ? static_cast<ui::Backend&>(scaled) : backend,
+                             EmbeddedDescriptions());
         CreateAll(app);
     }
 }
-BENCHMARK(BM_CreateAllFourWindows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateAllFourWindows)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 template <int Which>
 void BM_DrawAndRegion(benchmark::State& state) {

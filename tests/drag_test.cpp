@@ -1,6 +1,8 @@
 // The right-button drag of the drag ring inside the band over the board, and the mirror
 // ring's reflected move, driven through the handlers against in-memory windows.
 #include <optional>
+#include <string>
+#include <tuple>
 
 #include "tests/fixture.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 class DragTest : public ProgramTest {
   protected:
+    using ProgramTest::ProgramTest;
+
     // Puts the board, the panel and the drag ring where a case wants them.
     void Arrange(TPoint board, int32_t W, int32_t H, int32_t w, int32_t h, TPoint ring) {
         Form1->SetLeft(board.X);
@@ -26,15 +30,15 @@ class DragTest : public ProgramTest {
         Settle();
     }
     void Press(ui::TMouseButton button, TPoint at) {
-        backend.Pointer = at;
+        backend.Pointer = Device(at);
         Form2->Shape1MouseDown(Form2->Shape1, button, 0, 0, 0);
     }
     void MoveTo(TPoint at) {
-        backend.Pointer = at;
+        backend.Pointer = Device(at);
         Form2->Shape1MouseMove(Form2->Shape1, 0, 0, 0);
     }
     void Release(ui::TMouseButton button, TPoint at) {
-        backend.Pointer = at;
+        backend.Pointer = Device(at);
         Form2->Shape1MouseUp(Form2->Shape1, button, 0, 0, 0);
     }
     TPoint Ring() const { return {Form2->Left(), Form2->Top()}; }
@@ -81,10 +85,16 @@ const MoveCase kMoveCases[] = {
     {"OtherSizesOneInsideBottom", {10, 20}, 401, 301, 201, 101, 100, 264, 100, 264, 300, 36},
 };
 
-class DragMoveTest : public DragTest, public ::testing::WithParamInterface<MoveCase> {};
+// Each case at scale 1 and at scale 2, where the window system counts two pixels to each of
+// the program's: the handlers' numbers are the same, and the windows go to twice them.
+class DragMoveTest : public DragTest,
+                     public ::testing::WithParamInterface<std::tuple<MoveCase, int32_t>> {
+  protected:
+    DragMoveTest() : DragTest(std::get<1>(GetParam())) {}
+};
 
 TEST_P(DragMoveTest, MovesEachAxisOnItsOwnAndMirrorsIt) {
-    const MoveCase& c = GetParam();
+    const MoveCase& c = std::get<0>(GetParam());
     const TPoint start{c.Board.X + 100, c.Board.Y + 100};
     Arrange(c.Board, c.W, c.H, c.w, c.h, start);
     const TPoint mirror_before = Mirror();
@@ -103,12 +113,17 @@ TEST_P(DragMoveTest, MovesEachAxisOnItsOwnAndMirrorsIt) {
     EXPECT_EQ(Form4->Top(), c.MirrorTop.value_or(mirror_before.Y));
     // What the model says is what the window system was told, once the batch is done.
     Settle();
-    EXPECT_EQ(Window(Form2).Position, Ring());
-    EXPECT_EQ(Window(Form4).Position, Mirror());
+    EXPECT_EQ(Window(Form2).Position, Device(Ring()));
+    EXPECT_EQ(Window(Form4).Position, Device(Mirror()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Band, DragMoveTest, ::testing::ValuesIn(kMoveCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Band, DragMoveTest,
+                         ::testing::Combine(::testing::ValuesIn(kMoveCases),
+                                            ::testing::Values(1, 2)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) + "AtScale" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(DragTest, MoveWithoutADragReadsAndWritesNothing) {
     Arrange({100, 50}, 601, 601, 353, 353, {200, 200});

@@ -66,23 +66,26 @@ TEST(FontTest, DirectFaceDrawsWhatFontconfigMatches) {
         GTEST_SKIP() << "the default sans face is not where Debian puts it";
     const std::string family = MatchedFamily(font);
     if (family != "DejaVu Sans") GTEST_SKIP() << "fontconfig here matches " << family;
-    for (const char* text : {"Panel1", "Wgjy@Q 0123 AVAT fi"}) {
-        SCOPED_TRACE(text);
-        const Drawn matched = Draw(font, text, false);
-        const Drawn direct = Draw(font, text, true);
-        ASSERT_TRUE(direct.Direct);
-        ASSERT_FALSE(matched.Direct);
-        EXPECT_EQ(direct.Advance, matched.Advance);
-        EXPECT_EQ(direct.Ascent, matched.Ascent);
-        EXPECT_EQ(direct.Descent, matched.Descent);
-        int dark = 0, differ = 0;
-        for (size_t i = 0; i < direct.Pixels.size(); ++i) {
-            dark += (direct.Pixels[i] & 0xFF) < 0x80;
-            differ += direct.Pixels[i] != matched.Pixels[i];
+    // At the descriptions' size, and at twice it, as the caption is drawn at scale 2.
+    for (const int32_t height : {-11, -22})
+        for (const char* text : {"Panel1", "Wgjy@Q 0123 AVAT fi"}) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(-height) + " pixels");
+            font.Height = height;
+            const Drawn matched = Draw(font, text, false);
+            const Drawn direct = Draw(font, text, true);
+            ASSERT_TRUE(direct.Direct);
+            ASSERT_FALSE(matched.Direct);
+            EXPECT_EQ(direct.Advance, matched.Advance);
+            EXPECT_EQ(direct.Ascent, matched.Ascent);
+            EXPECT_EQ(direct.Descent, matched.Descent);
+            int dark = 0, differ = 0;
+            for (size_t i = 0; i < direct.Pixels.size(); ++i) {
+                dark += (direct.Pixels[i] & 0xFF) < 0x80;
+                differ += direct.Pixels[i] != matched.Pixels[i];
+            }
+            EXPECT_GT(dark, 20);
+            EXPECT_EQ(differ, 0);
         }
-        EXPECT_GT(dark, 20);
-        EXPECT_EQ(differ, 0);
-    }
 }
 
 TEST(FontTest, FontsFontconfigMatchesOtherwiseGoThroughIt) {

@@ -69,4 +69,18 @@ TEST(IconTest, LargeIconKeepsEveryPixel) {
         }
 }
 
+// The HiDPI sizes are whole multiples of the picture: each of its pixels a block of one.
+TEST(IconTest, DoubleAndTripleIconsAreThePictureInBlocks) {
+    const std::vector<uint32_t> picture = ApplicationIcon();
+    for (const int factor : {2, 3}) {
+        SCOPED_TRACE(factor);
+        const int size = kIconSize * factor;
+        const std::vector<uint32_t> icon = ApplicationIcon(size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                ASSERT_EQ(At(icon, size, x, y), At(picture, kIconSize, x / factor, y / factor))
+                    << x << "," << y;
+    }
+}
+
 }  // namespace

@@ -24,6 +24,8 @@ share/applications/$id.desktop
 share/icons/hicolor/16x16/apps/$id.png
 share/icons/hicolor/32x32/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
+share/icons/hicolor/64x64/apps/$id.png
+share/icons/hicolor/96x96/apps/$id.png
 share/man/man1/rings.1
 share/metainfo/$id.metainfo.xml"
 got=$(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=C sort)
@@ -58,7 +60,7 @@ done
 grep -qx '\.B DISPLAY' "$man_page" || fail "rings.1 does not describe DISPLAY"
 
 # Each icon is a PNG of the size its folder names.
-for size in 16 32 48; do
+for size in 16 32 48 64 96; do
     png="$prefix/share/icons/hicolor/${size}x$size/apps/$id.png"
     [ -f "$png" ] || continue
     [ "$(od -An -tx1 -N8 "$png" | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$png is no PNG"

@@ -271,3 +271,180 @@ TEST(PlausiblePlaceTest, AllowsAScreenBeyondEachEdgeAndNoMore) {
 
 }  // namespace
 }  // namespace ui::x11
+
+namespace ui::x11 {
+namespace {
+
+constexpr uint32_t kSettings = 400, kString = 31;
+
+// An XSETTINGS manager's settings as it writes them: each setting's type, name and value
+// bytes (an integer's 4, a string's length and padded text, a colour's 8), in either byte
+// order, with a count that may say more than is there.
+struct Settings {
+    bool Msb = false;
+    struct Entry {
+        uint8_t Type;
+        std::string Name;
+        std::vector<uint8_t> Value;
+    };
+    std::vector<Entry> Entries;
+    std::optional<uint32_t> Count;
+
+    void Put(std::vector<uint8_t>& out, uint32_t v, size_t n) const {
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * (Msb ? n - 1 - i : i))));
+    }
+    std::vector<uint8_t> Data() const {
+        std::vector<uint8_t> out{static_cast<uint8_t>(Msb ? 1 : 0), 0, 0, 0};
+        Put(out, 7, 4);
+        Put(out, Count.value_or(static_cast<uint32_t>(Entries.size())), 4);
+        for (const Entry& e : Entries) {
+            out.push_back(e.Type);
+            out.push_back(0);
+            Put(out, static_cast<uint32_t>(e.Name.size()), 2);
+            out.insert(out.end(), e.Name.begin(), e.Name.end());
+            out.resize((out.size() + 3) & ~size_t{3});
+            Put(out, 1, 4);
+            out.insert(out.end(), e.Value.begin(), e.Value.end());
+        }
+        return out;
+    }
+};
+
+std::vector<uint8_t> Int(int32_t v, bool msb = false) {
+    std::vector<uint8_t> out;
+    Settings{msb, {}, {}}.Put(out, static_cast<uint32_t>(v), 4);
+    return out;
+}
+
+const Settings::Entry kFont{1, "Gtk/FontName", {7, 0, 0, 0, 'S', 'a', 'n', 's', ' ', '1', '0', 0}};
+const Settings::Entry kColour{2, "Net/Colour", {1, 2, 3, 4, 5, 6, 7, 8}};
+
+TEST(XSettingsReaderTest, FindsTheScalingFactorAmongOtherSettingsAndNothingInJunk) {
+    struct XCase {
+        const char* Name;
+        Settings In;
+        uint32_t Type = kSettings;
+        uint8_t Format = 8;
+        size_t Trim = 0;
+        std::optional<int32_t> Out;
+    };
+    const Settings::Entry factor2{0, "Gdk/WindowScalingFactor", Int(2)};
+    const std::vector<XCase> cases = {
+        {"alone", {false, {factor2}, {}}, kSettings, 8, 0, 2},
+        {"after a string and a colour", {false, {kFont, kColour, factor2}, {}}, kSettings, 8, 0, 2},
+        {"most significant byte first",
+         {true, {kColour, {0, "Gdk/WindowScalingFactor", Int(3, true)}}, {}},
+         kSettings,
+         8,
+         0,
+         3},
+        {"not there", {false, {kFont, kColour}, {}}, kSettings, 8, 0, std::nullopt},
+        {"a string of that name",
+         {false, {{1, "Gdk/WindowScalingFactor", {1, 0, 0, 0, '2', 0, 0, 0}}}, {}},
+         kSettings,
+         8,
+         0,
+         std::nullopt},
+        {"a name it begins",
+         {false, {{0, "Gdk/WindowScaling", Int(2)}}, {}},
+         kSettings,
+         8,
+         0,
+         std::nullopt},
+        {"cut inside its value", {false, {factor2}, {}}, kSettings, 8, 1, std::nullopt},
+        {"a count past the settings", {false, {kFont}, 1000000}, kSettings, 8, 0, std::nullopt},
+        {"a string's length past the bytes",
+         {false, {{1, "Gtk/FontName", {0xFF, 0xFF, 0xFF, 0xFF}}, factor2}, {}},
+         kSettings,
+         8,
+         0,
+         std::nullopt},
+        {"an unknown setting type",
+         {false, {{7, "X", Int(1)}, factor2}, {}},
+         kSettings,
+         8,
+         0,
+         std::nullopt},
+        {"of type STRING", {false, {factor2}, {}}, kString, 8, 0, std::nullopt},
+        {"32-bit", {false, {factor2}, {}}, kSettings, 32, 0, std::nullopt},
+    };
+    for (const XCase& c : cases) {
+        std::vector<uint8_t> data = c.In.Data();
+        data.resize(data.size() - c.Trim);
+        EXPECT_EQ(ReadXSettingsInt({c.Type, c.Format, data}, kSettings, "Gdk/WindowScalingFactor"),
+                  c.Out)
+            << c.Name;
+    }
+    // A byte order that is neither, and a header cut short.
+    std::vector<uint8_t> data = Settings{false, {factor2}, {}}.Data();
+    data[0] = 2;
+    EXPECT_EQ(ReadXSettingsInt({kSettings, 8, data}, kSettings, "Gdk/WindowScalingFactor"),
+              std::nullopt);
+    data.resize(11);
+    data[0] = 0;
+    EXPECT_EQ(ReadXSettingsInt({kSettings, 8, data}, kSettings, "Gdk/WindowScalingFactor"),
+              std::nullopt);
+}
+
+TEST(XftDpiReaderTest, ReadsTheResourceAsWholeDotsPerInchAndNothingInJunk) {
+    const std::vector<std::pair<std::string, std::optional<int32_t>>> cases = {
+        {"Xft.dpi:\t192\n", 192},
+        {"Xcursor.size:\t48\nXft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 144},
+        {"Xft.dpi: 96", 96},
+        {"  Xft.dpi  :  120.5  \r\n", 120},
+        {"Xft.dpi:\t768\n", 768},
+        {"Xft.dpi:\t769\n", std::nullopt},
+        {"Xft.dpi:\t99999999999999999999\n", std::nullopt},
+        {"Xft.dpi:\t0\n", std::nullopt},
+        {"Xft.dpi:\t-192\n", std::nullopt},
+        {"Xft.dpi:\t192dpi\n", std::nullopt},
+        {"Xft.dpi:\n", std::nullopt},
+        {"Xft.dpix:\t192\n", std::nullopt},
+        {"*dpi:\t192\n", std::nullopt},
+        {"Xft.dpi\t192\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, dpi] : cases) {
+        const std::vector<uint8_t> data(text.begin(), text.end());
+        EXPECT_EQ(ReadXftDpi({kString, 8, data}, kString), dpi) << text;
+    }
+    const std::string text = "Xft.dpi:\t192\n";
+    const std::vector<uint8_t> data(text.begin(), text.end());
+    EXPECT_EQ(ReadXftDpi({kSettings, 8, data}, kString), std::nullopt) << "not a STRING";
+    EXPECT_EQ(ReadXftDpi({kString, 32, data}, kString), std::nullopt) << "32-bit";
+}
+
+TEST(ScaleTest, TakesTheFirstSourceThatSaysAScale) {
+    EXPECT_EQ(ReadScaleVariable("2"), 2);
+    EXPECT_EQ(ReadScaleVariable("8"), 8);
+    for (const char* junk : {"", "0", "9", "-1", "2.0", " 2", "2x", "99999999999", "1e1"})
+        EXPECT_EQ(ReadScaleVariable(junk), std::nullopt) << junk;
+    EXPECT_EQ(ReadScaleVariable(nullptr), std::nullopt);
+
+    struct ScaleCase {
+        const char* Name;
+        ScaleSources In;
+        int32_t Out;
+    };
+    const std::vector<ScaleCase> cases = {
+        {"nothing says", {}, 1},
+        {"RINGS_SCALE over all", {1, 2, 2, 192}, 1},
+        {"GDK_SCALE over the desktop's", {{}, 3, 2, 96}, 3},
+        {"the XSETTINGS factor over the dpi", {{}, {}, 2, 96}, 2},
+        {"a junk factor gives way to the dpi", {{}, {}, 0, 192}, 2},
+        {"a factor past the largest gives way", {{}, {}, 100, {}}, 1},
+        {"96 dpi", {{}, {}, {}, 96}, 1},
+        {"143 dpi", {{}, {}, {}, 143}, 1},
+        {"144 dpi", {{}, {}, {}, 144}, 2},
+        {"192 dpi", {{}, {}, {}, 192}, 2},
+        {"239 dpi", {{}, {}, {}, 239}, 2},
+        {"240 dpi", {{}, {}, {}, 240}, 3},
+        {"768 dpi", {{}, {}, {}, 768}, 8},
+        {"a few dpi", {{}, {}, {}, 20}, 1},
+    };
+    for (const ScaleCase& c : cases) EXPECT_EQ(ChooseScale(c.In), c.Out) << c.Name;
+}
+
+}  // namespace
+}  // namespace ui::x11

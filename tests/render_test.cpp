@@ -22,22 +22,35 @@ struct Probe {
     const char* What;
 };
 
-class RenderTest : public ProgramTest {
+// Each at scale 1 and at scale 2, where the picture is drawn at two device pixels to each
+// of the program's: a probe then holds for the device pixels of its logical one.
+class RenderTest : public ProgramTest, public ::testing::WithParamInterface<int32_t> {
   protected:
+    RenderTest() : ProgramTest(GetParam()) {}
+
     void Check(TForm* form, std::initializer_list<Probe> probes) {
-        const Image image = RenderForm(*form);
+        const Image image = RenderForm(*form, scale);
         const Region region = OpaqueRegion(image, ColorToRgb(form->TransparentColorValue));
-        for (const Probe& p : probes) {
-            EXPECT_EQ(image.At(p.X, p.Y), p.Rgb)
-                << p.What << std::hex << " got " << image.At(p.X, p.Y);
-            EXPECT_EQ(region.Contains(p.X, p.Y), p.Drawn) << p.What;
-            // What the backend was given is what is drawn here.
-            EXPECT_EQ(Window(form).Visible.Contains(p.X, p.Y), p.Drawn) << p.What;
-        }
+        for (const Probe& p : probes)
+            for (int32_t dy = 0; dy < scale; ++dy)
+                for (int32_t dx = 0; dx < scale; ++dx) {
+                    const int32_t x = p.X * scale + dx, y = p.Y * scale + dy;
+                    EXPECT_EQ(image.At(x, y), p.Rgb) << p.What << " at " << x << ", " << y
+                                                     << std::hex << " got " << image.At(x, y);
+                    EXPECT_EQ(region.Contains(x, y), p.Drawn) << p.What;
+                    // What the backend was given is what is drawn here.
+                    EXPECT_EQ(Window(form).Visible.Contains(x, y), p.Drawn) << p.What;
+                }
+        // The mouse is taken where the picture is drawn.
+        for (const Probe& p : probes)
+            EXPECT_EQ(form->ControlAt({p.X, p.Y}) != nullptr, p.Drawn) << p.What;
     }
 };
 
-TEST_F(RenderTest, DragRing) {
+INSTANTIATE_TEST_SUITE_P(Scale, RenderTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return "AtScale" + std::to_string(info.param); });
+
+TEST_P(RenderTest, DragRing) {
     Check(Form2, {
                      {176, 40, kLightBlue, true, "ring fill"},
                      {176, 0, kNavy, true, "outer outline at the top"},
@@ -54,7 +67,7 @@ TEST_F(RenderTest, DragRing) {
                  });
 }
 
-TEST_F(RenderTest, FixedRingIsConcentric) {
+TEST_P(RenderTest, FixedRingIsConcentric) {
     Check(Form3, {
                      {152, 30, kGreen, true, "ring fill"},
                      {152, 0, kBlack, true, "thin outer outline"},
@@ -69,9 +82,10 @@ TEST_F(RenderTest, FixedRingIsConcentric) {
                  });
 }
 
-TEST_F(RenderTest, MirrorRingHasDottedOutlinesWithBrushGaps) {
-    const Image image = RenderForm(*Form4);
+TEST_P(RenderTest, MirrorRingHasDottedOutlinesWithBrushGaps) {
+    const Image image = RenderForm(*Form4, scale);
     const Region region = OpaqueRegion(image, kCream);
+    const int32_t s = scale;
     // Go round each outline; at each angle, come in from beyond it and take the first pixel
     // of another colour: a dot or a gap. Outside, the gaps are yellow and drawn; around the
     // hole they are cream, and so see-through.
@@ -80,8 +94,8 @@ TEST_F(RenderTest, MirrorRingHasDottedOutlinesWithBrushGaps) {
         uint32_t Beyond, Dot, Gap;
         bool GapDrawn;
     };
-    for (const Walk& w : {Walk{176.5, 176.5, 176, kCream, kBlack, kYellow, true},
-                          Walk{180.5, 180.5, 43, kYellow, kNavy, kCream, false}}) {
+    for (const Walk& w : {Walk{176.5 * s, 176.5 * s, 176.0 * s, kCream, kBlack, kYellow, true},
+                          Walk{180.5 * s, 180.5 * s, 43.0 * s, kYellow, kNavy, kCream, false}}) {
         SCOPED_TRACE(w.Radius);
         int dots = 0, gaps = 0;
         for (int i = 0; i < 720; ++i) {
@@ -89,7 +103,7 @@ TEST_F(RenderTest, MirrorRingHasDottedOutlinesWithBrushGaps) {
             for (double t = w.Radius + 3; t > w.Radius - 3; t -= 0.25) {
                 const auto x = static_cast<int32_t>(w.Cx + t * std::cos(a));
                 const auto y = static_cast<int32_t>(w.Cy + t * std::sin(a));
-                if (x < 0 || y < 0 || x > 352 || y > 352) continue;
+                if (x < 0 || y < 0 || x >= 353 * s || y >= 353 * s) continue;
                 const uint32_t p = image.At(x, y);
                 if (p == w.Beyond) continue;
                 if (p == w.Dot) {
@@ -106,55 +120,70 @@ TEST_F(RenderTest, MirrorRingHasDottedOutlinesWithBrushGaps) {
         EXPECT_GT(dots, 150);
         EXPECT_GT(gaps, 150);
     }
-    EXPECT_EQ(image.At(176, 40), kYellow);
-    EXPECT_FALSE(region.Contains(180, 180));
-    EXPECT_FALSE(region.Contains(3, 3));
+    EXPECT_EQ(image.At(176 * s, 40 * s), kYellow);
+    EXPECT_FALSE(region.Contains(180 * s, 180 * s));
+    EXPECT_FALSE(region.Contains(3 * s, 3 * s));
 }
 
-TEST_F(RenderTest, BoardHasItsStripsPanelBevelAndCaption) {
-    const Image image = RenderForm(*Form1);
+TEST_P(RenderTest, BoardHasItsStripsPanelBevelAndCaption) {
+    const Image image = RenderForm(*Form1, scale);
     const uint32_t face = ColorToRgb(clBtnFace), shadow = ColorToRgb(clBtnShadow);
-    ASSERT_EQ(image.Width, 625);
-    ASSERT_EQ(image.Height, 622);
+    const int32_t s = scale;
+    ASSERT_EQ(image.Width, 625 * s);
+    ASSERT_EQ(image.Height, 622 * s);
+    // Each logical pixel probed is all its device pixels.
+    auto at = [&](int32_t x, int32_t y) {
+        const uint32_t p = image.At(x * s, y * s);
+        for (int32_t d = 1; d < s * s; ++d)
+            if (image.At(x * s + d % s, y * s + d / s) != p) return 0xFF000000u;
+        return p;
+    };
     for (int32_t y : {0, 300, 621}) {
-        EXPECT_EQ(image.At(601, y), face);  // a strip 24 wide on the right
-        EXPECT_EQ(image.At(624, y), face);
+        EXPECT_EQ(at(601, y), face);  // a strip 24 wide on the right
+        EXPECT_EQ(at(624, y), face);
     }
     for (int32_t x : {0, 300, 624}) {
-        EXPECT_EQ(image.At(x, 601), face);  // 21 high at the bottom
-        EXPECT_EQ(image.At(x, 621), face);
+        EXPECT_EQ(at(x, 601), face);  // 21 high at the bottom
+        EXPECT_EQ(at(x, 621), face);
     }
-    EXPECT_EQ(image.At(600, 300), shadow);  // the raised bevel: dark right and bottom edges
-    EXPECT_EQ(image.At(300, 600), shadow);
-    EXPECT_EQ(image.At(0, 300), ColorToRgb(clBtnHighlight));
-    EXPECT_EQ(image.At(100, 100), kWhite);
-    // The caption: dark pixels near the middle, none far from it.
-    int caption = 0, stray = 0;
-    for (int32_t y = 0; y < 601; ++y)
-        for (int32_t x = 0; x < 601; ++x) {
+    EXPECT_EQ(at(600, 300), shadow);  // the raised bevel: dark right and bottom edges
+    EXPECT_EQ(at(300, 600), shadow);
+    EXPECT_EQ(at(0, 300), ColorToRgb(clBtnHighlight));
+    EXPECT_EQ(at(599, 300), kWhite);
+    EXPECT_EQ(at(100, 100), kWhite);
+    // The caption: dark pixels near the middle, none far from it; at scale 2 drawn at the
+    // device pixels, not enlarged: some 2 x 2 blocks of it are not of one colour.
+    int caption = 0, stray = 0, mixed = 0;
+    for (int32_t y = 0; y < 601 * s; ++y)
+        for (int32_t x = 0; x < 601 * s; ++x) {
             const bool dark = (image.At(x, y) & 0xFF) < 0x80;
             if (!dark) continue;
-            if (std::abs(x - 300) < 40 && std::abs(y - 300) < 12)
+            if (std::abs(x - 300 * s) < 40 * s && std::abs(y - 300 * s) < 12 * s) {
                 ++caption;
-            else if (x > 0 && y > 0 && x < 600 && y < 600)
+                mixed += s > 1 && at(x / s, y / s) == 0xFF000000u;
+            } else if (x > 0 && y > 0 && x < 600 * s && y < 600 * s) {
                 ++stray;
+            }
         }
-    EXPECT_GT(caption, 20);
+    EXPECT_GT(caption, 20 * s * s);
     EXPECT_EQ(stray, 0);
+    if (s > 1) {
+        EXPECT_GT(mixed, 20);
+    }
 }
 
 // A window drawn a band of rows at a time is the same picture: edges, outlines, dots and the
 // caption's glyphs fall on the same pixels whatever the band's height.
-TEST_F(RenderTest, BandsMakeTheWholePicture) {
+TEST_P(RenderTest, BandsMakeTheWholePicture) {
     for (TForm* form : std::initializer_list<TForm*>{Form1, Form2, Form3, Form4}) {
-        const Image whole = RenderForm(*form);
+        const Image whole = RenderForm(*form, scale);
         for (int32_t band : {1, 7, 64, 250}) {
             SCOPED_TRACE(form->Name + " in bands of " + std::to_string(band));
             std::vector<uint32_t> rows(static_cast<size_t>(whole.Width) * band);
             int64_t differ = 0;
             for (int32_t top = 0; top < whole.Height; top += band) {
                 const int32_t n = std::min(band, whole.Height - top);
-                RenderFormRows(*form, top, n, rows.data());
+                RenderFormRows(*form, top, n, rows.data(), scale);
                 for (int32_t y = 0; y < n; ++y)
                     for (int32_t x = 0; x < whole.Width; ++x)
                         differ += (rows[static_cast<size_t>(y) * whole.Width + x] & 0xFFFFFF) !=

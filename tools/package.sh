@@ -55,6 +55,8 @@ usr/share/doc/rings/copyright
 usr/share/icons/hicolor/16x16/apps/$id.png
 usr/share/icons/hicolor/32x32/apps/$id.png
 usr/share/icons/hicolor/48x48/apps/$id.png
+usr/share/icons/hicolor/64x64/apps/$id.png
+usr/share/icons/hicolor/96x96/apps/$id.png
 usr/share/man/man1/rings.1.gz
 usr/share/metainfo/$id.metainfo.xml"
 [ "$got" = "$want" ] || fail "packed files differ:$(diff <(echo "$want") <(echo "$got") | sed 's/^/\n  /')"

@@ -61,7 +61,10 @@ void TApplication::Initialize(const std::vector<std::string>& command, std::stri
     // kept for the restore as a minimise would have kept it.
     Minimized = show == ShowCommand::Minimized;
     info.StartMinimized = Minimized;
-    for (int size : kIconSizes) info.Icons.push_back({size, ApplicationIcon(size)});
+    // What a task bar at the desktop's scale asks for; larger ones would only be sent.
+    for (int size : kIconSizes)
+        if (size <= kLargestWindowIcon * WindowSystem.Scale())
+            info.Icons.push_back({size, ApplicationIcon(size)});
     WindowSystem.SetApplication(info);
 }
 

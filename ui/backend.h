@@ -2,6 +2,13 @@
 // moves top-level windows, puts a finished picture and its visible region on them, and reports
 // neutral facts as events (where a window's client area now is, what frame it has now); it
 // never calls form or application code, and it keeps no geometry rules of its own.
+//
+// The desktop's scale: every place and size here is in the layer's logical pixels, and a
+// backend at a scale above 1 (ScaledBackend, wrapping the window system's own) converts to
+// and from the window system's device pixels, Scale() of them to a logical pixel each way.
+// Pictures alone are handed over at device resolution, so that they are drawn crisp rather
+// than enlarged: SetPicture takes Scale() times the client size each way, and its region
+// in device pixels. At scale 1 nothing is converted.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +122,9 @@ class Backend {
   public:
     virtual ~Backend() = default;
 
+    // Device pixels to a logical pixel, each way: how large SetPicture's pictures are.
+    virtual int32_t Scale() const { return 1; }
+
     // The monitors, as the window system arranges them on the screen.
     virtual std::vector<TRect> Monitors() = 0;
     // The desktop's work area (the screen less panels), for keeping new windows on it.
@@ -129,9 +139,9 @@ class Backend {
     // The frame the window system gives the window, waited for (a bounded time) before it
     // is first mapped; later changes come as FrameChanged events.
     virtual FrameExtents Frame(WindowHandle window) = 0;
-    // The client area's picture and the part of it that is drawn and takes the mouse. The
-    // picture is drawn on demand, a band of rows at a time, so that a large one never has to
-    // exist whole.
+    // The client area's picture and the part of it that is drawn and takes the mouse, in
+    // device pixels (Scale() times the client size). The picture is drawn on demand, a band
+    // of rows at a time, so that a large one never has to exist whole.
     virtual void SetPicture(WindowHandle window, int32_t width, int32_t height,
                             const PictureRows& rows, const Region& visible) = 0;
     virtual void Show(WindowHandle window) = 0;

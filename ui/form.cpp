@@ -83,28 +83,35 @@ void TForm::CreateHandle() {
 }
 
 // A see-through window is drawn whole, for its region; any other is drawn as the backend
-// sends it, a band of rows at a time, so that its picture never exists whole.
+// sends it, a band of rows at a time, so that its picture never exists whole. Either is
+// drawn at the window system's resolution, and the colour key cut from that picture.
 void TForm::DrawPicture(Image& picture, Region& visible) {
-    visible = Region{{TRect{0, 0, ClientWidth, ClientHeight}}};
+    const int32_t scale = Application.Platform().Scale();
+    const int32_t width = std::max(ClientWidth, 0), height = std::max(ClientHeight, 0);
+    visible = Region{{TRect{0, 0, width * scale, height * scale}}};
     if (!TransparentColor) return;
-    picture = RenderForm(*this);
+    picture = RenderForm(*this, scale);
     visible = OpaqueRegion(picture, ColorToRgb(TransparentColorValue));
-    Drawn.assign(static_cast<size_t>(picture.Width) * picture.Height, false);
-    for (const TRect& r : visible.Rects)
-        for (int32_t y = r.Top; y < r.Top + r.Height; ++y)
-            std::fill_n(Drawn.begin() + static_cast<ptrdiff_t>(y) * picture.Width + r.Left, r.Width,
-                        true);
+    // A logical pixel takes the mouse where any of its device pixels is drawn.
+    Drawn.assign(static_cast<size_t>(width) * height, false);
+    for (const TRect& r : visible.Rects) {
+        const int32_t left = r.Left / scale, right = (r.Left + r.Width - 1) / scale;
+        for (int32_t y = r.Top / scale; y <= (r.Top + r.Height - 1) / scale; ++y)
+            std::fill_n(Drawn.begin() + static_cast<ptrdiff_t>(y) * width + left,
+                        right - left + 1, true);
+    }
 }
 
 void TForm::SendPicture(const Image& picture, const Region& visible) {
+    const int32_t scale = Application.Platform().Scale();
     const PictureRows rows = [&](int32_t top, int32_t n, uint32_t* scratch) -> const uint32_t* {
         if (TransparentColor)
             return picture.Pixels.data() + static_cast<size_t>(top) * picture.Width;
-        RenderFormRows(*this, top, n, scratch);
+        RenderFormRows(*this, top, n, scratch, scale);
         return scratch;
     };
-    Application.Platform().SetPicture(WindowId, std::max(ClientWidth, 0), std::max(ClientHeight, 0),
-                                      rows, visible);
+    Application.Platform().SetPicture(WindowId, std::max(ClientWidth, 0) * scale,
+                                      std::max(ClientHeight, 0) * scale, rows, visible);
 }
 
 void TForm::Repaint() {

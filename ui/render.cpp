@@ -47,7 +47,7 @@ void DrawBevel(cairo_t* cr, TRect& box, TBevelCut cut, int32_t width) {
     }
 }
 
-void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& font) {
+void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& logical_font, int32_t scale) {
     TRect box = panel.BoundsRect();
     FillRect(cr, box.Left, box.Top, box.Width, box.Height, panel.Color);
     DrawBevel(cr, box, panel.BevelOuter, panel.BevelWidth);
@@ -55,6 +55,14 @@ void DrawPanel(cairo_t* cr, const TPanel& panel, const TFont& font) {
     if (!panel.ShowCaption || panel.Caption.empty() || box.Width <= 0 || box.Height <= 0) return;
 
     cairo_save(cr);
+    // The caption is laid out and drawn in device pixels, its glyphs made at the size they
+    // are shown, so that it is as crisp as at scale 1.
+    TFont font = logical_font;
+    if (scale > 1) {
+        cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+        box = {box.Left * scale, box.Top * scale, box.Width * scale, box.Height * scale};
+        font.Height *= scale;
+    }
     cairo_rectangle(cr, box.Left, box.Top, box.Width, box.Height);
     cairo_clip(cr);
     // The line is centred in the box and is less than three em high: a band of rows far
@@ -110,8 +118,8 @@ void DrawShape(cairo_t* cr, const TShape& shape) {
 
 }  // namespace
 
-void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixels) {
-    const int32_t width = std::max(form.ClientWidth, 0);
+void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixels, int32_t scale) {
+    const int32_t width = std::max(form.ClientWidth, 0) * scale;
     if (width == 0 || rows <= 0) return;
     SurfacePtr surface(
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
@@ -122,15 +130,22 @@ void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixe
     // whole picture.
     cairo_translate(cr.get(), 0, -top);
     FillRect(cr.get(), 0, top, width, rows, form.Color);
+    // Above scale 1 everything is drawn in logical pixels onto the device pixels.
+    int32_t logical_top = top, logical_bottom = top + rows;
+    if (scale > 1) {
+        cairo_scale(cr.get(), scale, scale);
+        logical_top = top / scale;
+        logical_bottom = (top + rows + scale - 1) / scale;
+    }
 
     for (const auto& control : form.ControlList()) {
         const TRect box = control->BoundsRect();
-        if (box.Top >= top + rows || box.Top + box.Height <= top) continue;
+        if (box.Top >= logical_bottom || box.Top + box.Height <= logical_top) continue;
         // Shapes are drawn crisp so that a colour key matches their pixels exactly.
         cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
         if (const auto* panel = dynamic_cast<const TPanel*>(control.get())) {
             cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_DEFAULT);
-            DrawPanel(cr.get(), *panel, form.Font);
+            DrawPanel(cr.get(), *panel, form.Font, scale);
         } else if (const auto* shape = dynamic_cast<const TShape*>(control.get())) {
             DrawShape(cr.get(), *shape);
         }
@@ -140,13 +155,13 @@ void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixe
     cairo_surface_flush(surface.get());
 }
 
-Image RenderForm(const TForm& form) {
+Image RenderForm(const TForm& form, int32_t scale) {
     Image image;
-    image.Width = std::max(form.ClientWidth, 0);
-    image.Height = std::max(form.ClientHeight, 0);
+    image.Width = std::max(form.ClientWidth, 0) * scale;
+    image.Height = std::max(form.ClientHeight, 0) * scale;
     // Left unset: the window's colour is painted over all of it first.
     image.Pixels.resize(static_cast<size_t>(image.Width) * image.Height);
-    RenderFormRows(form, 0, image.Height, image.Pixels.data());
+    RenderFormRows(form, 0, image.Height, image.Pixels.data(), scale);
     return image;
 }
 

@@ -10,12 +10,14 @@ namespace ui {
 
 class TForm;
 
-// The window's Color, then each control in creation order, later over earlier.
-Image RenderForm(const TForm& form);
+// The window's Color, then each control in creation order, later over earlier; at scale,
+// drawn at scale device pixels to each logical one each way.
+Image RenderForm(const TForm& form, int32_t scale = 1);
 
-// The same picture's rows top .. top + rows - 1 alone, into pixels (ClientWidth a row): a
-// large window can be drawn and sent a band at a time.
-void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixels);
+// The same picture's rows top .. top + rows - 1 alone, into pixels (ClientWidth x scale a
+// row): a large window can be drawn and sent a band at a time.
+void RenderFormRows(const TForm& form, int32_t top, int32_t rows, uint32_t* pixels,
+                    int32_t scale = 1);
 
 // The pixels whose colour differs from key (0x00RRGGBB), as y-x banded rectangles: rows
 // with the same runs share one band.

@@ -1,7 +1,8 @@
 // libFuzzer target: feeds any bytes to every reader of other clients' data, as a property of
-// any type and format, as a RandR monitor reply and as a client message. A reader may read
-// nothing, but never past its bytes, and what it reads must be within the screen; anything
-// else aborts, which is a finding.
+// any type and format (the XSETTINGS manager's and the X resources among them), as a RandR
+// monitor reply and as a client message. A reader may read nothing, but never past its bytes,
+// and what it reads must be within the screen or the scale's bounds; anything else aborts,
+// which is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,8 @@ namespace {
 
 using namespace ui::x11;
 
-constexpr uint32_t kCardinal = 6, kWindow = 33, kAtom = 4, kWmState = 300;
+constexpr uint32_t kCardinal = 6, kWindow = 33, kAtom = 4, kWmState = 300, kSettings = 400,
+                   kString = 31;
 constexpr ScreenSize kScreen{1280, 1024};
 
 void Require(bool holds) {
@@ -43,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Require(ReadList32(p, kAtom, 16).size() <= 16);
     (void)ReadWindow(p, kWindow);
+    // The desktop's scale: the settings and the resources as the same bytes, each of the
+    // types they may have.
+    (void)ReadXSettingsInt({kSettings, p.Format, p.Bytes}, kSettings, "Gdk/WindowScalingFactor");
+    if (const auto dpi = ReadXftDpi({kString, p.Format, p.Bytes}, kString))
+        Require(*dpi >= 1 && *dpi <= 96 * kMaxScale);
+    const int32_t scale = ChooseScale(
+        {{},
+         {},
+         ReadXSettingsInt({kSettings, 8, p.Bytes}, kSettings, "Gdk/WindowScalingFactor"),
+         ReadXftDpi({kString, 8, p.Bytes}, kString)});
+    Require(scale >= 1 && scale <= kMaxScale);
 
     for (const ui::TRect& m : ReadMonitors({data, size}, kScreen)) {
         Require(m.Width > 0 && m.Height > 0);

@@ -24,6 +24,9 @@ class ProgramOnX : public ::testing::Test {
     virtual Desktop::Options DesktopOptions() const { return {}; }
     virtual std::vector<std::string> ProgramEnvironment() const { return {}; }
     virtual std::vector<std::string> ProgramArguments() const { return {}; }
+    // The desktop's scale the program is to find: its places and sizes are then this many
+    // screen pixels to each of its own.
+    virtual int32_t Scale() const { return 1; }
     // Runs once the desktop is up, before the program starts.
     virtual void BeforeProgram() {}
     // Runs once the program is started, before its windows are looked for.
@@ -45,8 +48,8 @@ class ProgramOnX : public ::testing::Test {
                 << " is; the board's states: " << StateNames(board);
         }
         const Rect b = x->Outer(board), d = x->Outer(drag);
-        ASSERT_EQ(d.X, b.X + 124) << "the drag ring is not over the board";
-        ASSERT_EQ(d.Y, b.Y + 124) << "the drag ring is not over the board";
+        ASSERT_EQ(d.X, b.X + 124 * Scale()) << "the drag ring is not over the board";
+        ASSERT_EQ(d.Y, b.Y + 124 * Scale()) << "the drag ring is not over the board";
     }
 
     void TearDown() override {
@@ -113,13 +116,14 @@ class ProgramOnX : public ::testing::Test {
                       << ", " << c.Y;
         return false;
     }
-    // A right-button press on the drag ring's fill, the pointer moved by (dx, dy).
+    // A right-button press on the drag ring's fill, the pointer moved by (dx, dy) screen
+    // pixels.
     void RightDrag(int32_t dx, int32_t dy) {
         const Corner d = At(drag);
-        x->MovePointer(d.X + kOnRingX, d.Y + kOnRingY);
+        x->MovePointer(d.X + kOnRingX * Scale(), d.Y + kOnRingY * Scale());
         x->Press(3);
         ASSERT_TRUE(Settled());  // the program has the press
-        x->MovePointer(d.X + kOnRingX + dx, d.Y + kOnRingY + dy);
+        x->MovePointer(d.X + kOnRingX * Scale() + dx, d.Y + kOnRingY * Scale() + dy);
         EXPECT_TRUE(SettledAt(drag, {d.X + dx, d.Y + dy}));
         x->Release(3);
         ASSERT_TRUE(Settled());

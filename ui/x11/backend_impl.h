@@ -53,7 +53,8 @@ using Reply = std::unique_ptr<T, FreeDeleter<T>>;
     X(_NET_STARTUP_INFO_BEGIN) \
     X(_NET_STARTUP_INFO)       \
     X(_RINGS_SYNC)             \
-    X(_RINGS_TIMESTAMP)
+    X(_RINGS_TIMESTAMP)        \
+    X(_XSETTINGS_SETTINGS)
 
 struct Atoms {
 #define RINGS_X11_ATOM_FIELD(name) xcb_atom_t name = XCB_NONE;
@@ -99,6 +100,9 @@ class X11Backend : public Backend {
     void SetEntryMinimized(bool minimized) override;
     void WaitEvents(std::vector<Event>& batch, size_t limit) override;
     void QueuedEvents(std::vector<Event>& batch) override;
+    // The desktop's scale, as the environment, the XSETTINGS manager or the X resources
+    // say it.
+    int32_t DesktopScale();
     void Flush() override {
         if (!Unflushed) return;
         Unflushed = false;
@@ -304,6 +308,9 @@ class X11Backend : public Backend {
     uint64_t LastSent = 0;            // sequence of the last request written, while lent
     std::vector<uint32_t> MoveWords;  // ConfigureWindow requests not yet written
     unsigned MoveCount = 0;
+
+    // _XSETTINGS_Sn: whoever owns it holds the desktop's settings, its scale among them.
+    xcb_atom_t XSettingsSelection = XCB_NONE;
 };
 
 }  // namespace ui::x11

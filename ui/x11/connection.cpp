@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "ui/scaled_backend.h"
 #include "ui/x11/backend_impl.h"
 #include "ui/x11/x11_backend.h"
 
@@ -307,6 +308,8 @@ void X11Backend::InternAtoms() {
     const auto selection_cookie = xcb_intern_atom(Conn, 0, selection.size(), selection.c_str());
     const std::string cm = "_NET_WM_CM_S" + std::to_string(ScreenNumber);
     const auto cm_cookie = xcb_intern_atom(Conn, 0, cm.size(), cm.c_str());
+    const std::string settings = "_XSETTINGS_S" + std::to_string(ScreenNumber);
+    const auto settings_cookie = xcb_intern_atom(Conn, 0, settings.size(), settings.c_str());
     if (!xcb_ewmh_init_atoms_replies(&Ewmh, ewmh_cookies, nullptr))
         throw WindowSystemError("cannot intern the window manager atoms on " + DisplayName);
 #define RINGS_X11_ATOM_REPLY(name)                                                             \
@@ -323,6 +326,39 @@ void X11Backend::InternAtoms() {
     Reply<xcb_intern_atom_reply_t> c(xcb_intern_atom_reply(Conn, cm_cookie, nullptr));
     if (!c) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
     CmSelection = c->atom;
+    r.reset(xcb_intern_atom_reply(Conn, settings_cookie, nullptr));
+    if (!r) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
+    XSettingsSelection = r->atom;
+}
+
+int32_t X11Backend::DesktopScale() {
+    ScaleSources sources;
+    sources.RingsScale = ReadScaleVariable(std::getenv("RINGS_SCALE"));
+    sources.GdkScale = ReadScaleVariable(std::getenv("GDK_SCALE"));
+    if (sources.RingsScale || sources.GdkScale) return ChooseScale(sources);
+    // Both asked at once; the settings' owner may be gone by the time its property is
+    // asked for, which is no error of ours but no settings either.
+    constexpr uint32_t kMostWords = 16384;
+    const auto owner_cookie = xcb_get_selection_owner(Conn, XSettingsSelection);
+    const auto resources_cookie = xcb_get_property(Conn, 0, Screen->root, XCB_ATOM_RESOURCE_MANAGER,
+                                                   XCB_ATOM_STRING, 0, kMostWords);
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(Conn, owner_cookie, nullptr));
+    Reply<xcb_get_property_reply_t> resources(
+        xcb_get_property_reply(Conn, resources_cookie, nullptr));
+    sources.XftDpi = ReadXftDpi(ValueOf(resources.get()), XCB_ATOM_STRING);
+    if (owner && owner->owner != XCB_NONE) {
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_get_property_reply_t> values(
+            xcb_get_property_reply(Conn,
+                                   xcb_get_property(Conn, 0, owner->owner, Atom._XSETTINGS_SETTINGS,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, kMostWords),
+                                   &error));
+        std::free(error);
+        sources.WindowScalingFactor = ReadXSettingsInt(
+            ValueOf(values.get()), Atom._XSETTINGS_SETTINGS, "Gdk/WindowScalingFactor");
+    }
+    return ChooseScale(sources);
 }
 
 // NOTE: a window manager that was killed can leave its check property on the root; it is
@@ -517,13 +553,16 @@ std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& s
         throw WindowSystemError("cannot open display " + name + ": " +
                                 ConnectFailure(code, refused));
     }
+    std::unique_ptr<X11Backend> backend;
     try {
-        return std::make_unique<X11Backend>(conn, screen, name, signals, session);
+        backend = std::make_unique<X11Backend>(conn, screen, name, signals, session);
     } catch (...) {
         // The backend owns the connection only once it is whole.
         xcb_disconnect(conn);
         throw;
     }
+    const int32_t scale = backend->DesktopScale();
+    return InScale(std::move(backend), scale);
 }
 
 }  // namespace ui::x11

@@ -121,6 +121,103 @@ ClientRequest ReadClientMessage(uint32_t type, uint8_t format, std::span<const u
     return r;
 }
 
+std::optional<int32_t> ReadScaleVariable(const char* value) {
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    int32_t n = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return std::nullopt;
+        n = n * 10 + (*c - '0');
+        if (n > kMaxScale) return std::nullopt;
+    }
+    if (n < 1) return std::nullopt;
+    return n;
+}
+
+// NOTE: the settings are a 12-byte header (byte order at 0: 0 least significant byte first,
+// 1 most; the count at 8) and then, for each, its type at 0 (0 integer, 1 string, 2
+// colour), its name's length at 2, the name padded to 4 bytes, a 4-byte serial, and the
+// value: 4 bytes, a 4-byte length and the string padded to 4, or 8 bytes.
+std::optional<int32_t> ReadXSettingsInt(const PropertyValue& p, uint32_t settings_type,
+                                        std::string_view name) {
+    if (p.Type != settings_type || settings_type == 0 || p.Format != 8) return std::nullopt;
+    const std::span<const uint8_t> b = p.Bytes;
+    if (b.size() < 12 || b[0] > 1) return std::nullopt;
+    const bool msb = b[0] == 1;
+    auto card = [&](size_t at, size_t n) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < n; ++i) v |= uint32_t{b[at + i]} << (8 * (msb ? n - 1 - i : i));
+        return v;
+    };
+    auto pad = [](size_t n) { return (n + 3) & ~size_t{3}; };
+    const uint32_t count = card(8, 4);
+    size_t at = 12;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (b.size() - at < 4) return std::nullopt;
+        const uint8_t type = b[at];
+        const size_t name_length = card(at + 2, 2);
+        at += 4;
+        if ((b.size() - at) < pad(name_length) + 4) return std::nullopt;
+        const std::string_view setting(reinterpret_cast<const char*>(b.data() + at), name_length);
+        at += pad(name_length) + 4;
+        size_t value_length = 0;
+        if (type == 0) {
+            value_length = 4;
+        } else if (type == 1) {
+            if (b.size() - at < 4) return std::nullopt;
+            value_length = 4 + pad(card(at, 4));
+        } else if (type == 2) {
+            value_length = 8;
+        } else {
+            return std::nullopt;
+        }
+        if (b.size() - at < value_length) return std::nullopt;
+        if (type == 0 && setting == name) return static_cast<int32_t>(card(at, 4));
+        at += value_length;
+    }
+    return std::nullopt;
+}
+
+std::optional<int32_t> ReadXftDpi(const PropertyValue& p, uint32_t string_type) {
+    if (p.Type != string_type || string_type == 0 || p.Format != 8) return std::nullopt;
+    const std::string_view text(reinterpret_cast<const char*>(p.Bytes.data()), p.Bytes.size());
+    auto trim = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+            v.remove_suffix(1);
+        return v;
+    };
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || trim(line.substr(0, colon)) != "Xft.dpi") continue;
+        const std::string_view value = trim(line.substr(colon + 1));
+        int32_t dpi = 0;
+        size_t i = 0;
+        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+            dpi = dpi * 10 + (value[i] - '0');
+            if (dpi > 96 * kMaxScale) return std::nullopt;
+        }
+        if (i == 0) return std::nullopt;
+        // A fraction is dropped; anything else after the number makes it no number.
+        if (i < value.size() && value[i] == '.')
+            for (++i; i < value.size() && value[i] >= '0' && value[i] <= '9';) ++i;
+        if (i != value.size() || dpi < 1) return std::nullopt;
+        return dpi;
+    }
+    return std::nullopt;
+}
+
+int32_t ChooseScale(const ScaleSources& sources) {
+    for (const std::optional<int32_t>& s :
+         {sources.RingsScale, sources.GdkScale, sources.WindowScalingFactor})
+        if (s && *s >= 1 && *s <= kMaxScale) return *s;
+    if (sources.XftDpi && *sources.XftDpi >= 1 && *sources.XftDpi <= 96 * kMaxScale)
+        return std::max((*sources.XftDpi + 48) / 96, 1);
+    return 1;
+}
+
 bool PlausiblePlace(TPoint client, ScreenSize screen) {
     return client.X >= -screen.Width && client.X <= 2 * screen.Width &&
            client.Y >= -screen.Height && client.Y <= 2 * screen.Height;

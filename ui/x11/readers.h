@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "ui/backend.h"
@@ -82,5 +83,30 @@ ClientRequest ReadClientMessage(uint32_t type, uint8_t format, std::span<const u
 // give: within a screen's size beyond each edge (the mirror ring goes left of the screen by
 // design; nothing of ours goes further).
 bool PlausiblePlace(TPoint client, ScreenSize screen);
+
+// The desktop's scale, and where it is read from, most telling first: RINGS_SCALE,
+// GDK_SCALE, the XSETTINGS manager's Gdk/WindowScalingFactor, Xft.dpi.
+constexpr int32_t kMaxScale = 8;
+struct ScaleSources {
+    std::optional<int32_t> RingsScale, GdkScale, WindowScalingFactor, XftDpi;
+};
+
+// A scale as an environment variable gives it: a whole number from 1 to kMaxScale, in
+// decimal digits and nothing else; anything else is not a scale.
+std::optional<int32_t> ReadScaleVariable(const char* value);
+
+// An integer setting of the XSETTINGS manager's _XSETTINGS_SETTINGS property (that type,
+// format 8): the byte order, serial and count, then each setting's type, name, serial and
+// value. Nothing when the name is not there or the data stops or runs past its bytes.
+std::optional<int32_t> ReadXSettingsInt(const PropertyValue& p, uint32_t settings_type,
+                                        std::string_view name);
+
+// Xft.dpi of the root's RESOURCE_MANAGER (STRING, format 8, "name:\tvalue" lines): whole dots
+// per inch, a fraction dropped, from 1 to 96 x kMaxScale.
+std::optional<int32_t> ReadXftDpi(const PropertyValue& p, uint32_t string_type);
+
+// The first of the sources that says a scale from 1 to kMaxScale; from the dpi, the nearest
+// whole number of 96 dpi, halves up (144 dpi and above is 2); 1 when none says one.
+int32_t ChooseScale(const ScaleSources& sources);
 
 }  // namespace ui::x11
