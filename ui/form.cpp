@@ -97,8 +97,8 @@ void TForm::DrawPicture(Image& picture, Region& visible) {
     for (const TRect& r : visible.Rects) {
         const int32_t left = r.Left / scale, right = (r.Left + r.Width - 1) / scale;
         for (int32_t y = r.Top / scale; y <= (r.Top + r.Height - 1) / scale; ++y)
-            std::fill_n(Drawn.begin() + static_cast<ptrdiff_t>(y) * width + left,
-                        right - left + 1, true);
+            std::fill_n(Drawn.begin() + static_cast<ptrdiff_t>(y) * width + left, right - left + 1,
+                        true);
     }
 }
 

@@ -261,22 +261,22 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
     bool HaveWm = false;
     bool WmRequestsFrame = false;
-    bool WmHasAbove = false;             // the manager keeps a stay-on-top layer
-    bool WmSaysFrame = false;            // it sets _NET_FRAME_EXTENTS (i3 does not)
-    bool WmIsXfwm4 = false;              // by its name, for the one thing it does its own way
-    bool WmIsKwin = false;               // by its name: it blends by the hint, not the pixels
-    bool WmHasWinLayer = false;          // icewm's older layer protocol, _WIN_LAYER
-    xcb_window_t WmCheck = 0;            // the manager's check window; its end is the manager's
-    xcb_atom_t WmSelection = XCB_NONE;   // WM_Sn: whoever owns it manages this screen
-    uint8_t XfixesEvent = 0;             // first event code of XFIXES, 0 without it
-    xcb_atom_t CmSelection = XCB_NONE;   // _NET_WM_CM_Sn: whoever owns it composites the screen
-    bool Compositing = false;            // someone owns it
-    xcb_visualid_t ArgbVisual = 0;       // 32-bit true colour with alpha; 0 if there is none
-    xcb_colormap_t ArgbColormap = 0;     // for it, made with the first window that uses it
-    xcb_window_t Leader = 0;             // the task-bar entry
-    bool LeaderMapped = false;           // the entry is mapped once the windows are
-    EntryRequests EntryAsked;  // what SetEntryMinimized asked of the entry, and its answers
-    xcb_window_t FrameProbe = 0;         // stands for a framed window until its frame is said
+    bool WmHasAbove = false;            // the manager keeps a stay-on-top layer
+    bool WmSaysFrame = false;           // it sets _NET_FRAME_EXTENTS (i3 does not)
+    bool WmIsXfwm4 = false;             // by its name, for the one thing it does its own way
+    bool WmIsKwin = false;              // by its name: it blends by the hint, not the pixels
+    bool WmHasWinLayer = false;         // icewm's older layer protocol, _WIN_LAYER
+    xcb_window_t WmCheck = 0;           // the manager's check window; its end is the manager's
+    xcb_atom_t WmSelection = XCB_NONE;  // WM_Sn: whoever owns it manages this screen
+    uint8_t XfixesEvent = 0;            // first event code of XFIXES, 0 without it
+    xcb_atom_t CmSelection = XCB_NONE;  // _NET_WM_CM_Sn: whoever owns it composites the screen
+    bool Compositing = false;           // someone owns it
+    xcb_visualid_t ArgbVisual = 0;      // 32-bit true colour with alpha; 0 if there is none
+    xcb_colormap_t ArgbColormap = 0;    // for it, made with the first window that uses it
+    xcb_window_t Leader = 0;            // the task-bar entry
+    bool LeaderMapped = false;          // the entry is mapped once the windows are
+    EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
+    xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;
