@@ -4,7 +4,10 @@
 
 #include <xcb/xtest.h>
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "tests/x11/program_fixture.h"
 
@@ -357,6 +360,72 @@ TEST(WindowManagerGoneTest, AStaleCheckPropertyIsNoManager) {
     const auto status = program.Proc().Wait(kNever);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+}  // namespace xt
+
+namespace xt {
+namespace {
+
+// twm (with its own configuration) asks the user to place a window that gives no place of
+// its own, with the server grabbed until a click: a window of ours without one would freeze
+// the whole desktop at start-up.
+TEST(TwmTest, StartsWithoutAskingTheUserToPlaceAnyWindow) {
+    Desktop desktop(Desktop::Bare());
+    Client x(desktop.Display());
+    Process twm({"twm"}, {"DISPLAY=" + desktop.Display(), "HOME=" + desktop.Folder()},
+                desktop.Folder() + "/twm.log");
+    // twm manages windows once it frames one: a window of the tests' own, placed by itself.
+    const xcb_window_t probe = x.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
+    ASSERT_TRUE(WaitUntil([&] { return x.TopLevelOf(probe) != probe || !twm.Running(); }))
+        << "twm does not frame windows: " << twm.Log();
+    ASSERT_TRUE(twm.Running()) << twm.Log();
+    xcb_destroy_window(x.Connection(), probe);
+    x.Sync();
+    Process program({RingsPath()}, {"DISPLAY=" + desktop.Display()},
+                    desktop.Folder() + "/rings.log");
+    // While twm waits for a click the server serves nobody else: the test's own requests
+    // would wait too. A helper thread bounds them.
+    std::atomic<bool> answered = false;
+    std::atomic<const char*> stage = "connecting";
+    std::thread watch([&] {
+        try {
+            Client y(desktop.Display());
+            stage = "looking for the entry";
+            // twm speaks no EWMH and frames what it likes: the entry is looked for anywhere.
+            xcb_window_t entry = 0;
+            std::function<void(xcb_window_t)> search = [&](xcb_window_t w) {
+                if (y.Title(w) == "rings") entry = w;
+                xcb_connection_t* c = y.Connection();
+                Reply<xcb_query_tree_reply_t> tree(
+                    xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+                if (!tree) return;
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !entry; ++i)
+                    search(children[i]);
+            };
+            WaitUntil([&] {
+                search(y.Root());
+                return entry != 0;
+            });
+            stage = "waiting for the program's answer";
+            answered = y.SyncProgram(entry);
+        } catch (const std::exception&) {
+            // The server was stopped under it: no answer.
+        }
+    });
+    WaitUntil([&] { return answered || !program.Running(); });
+    if (!answered) {
+        // Let go of the server: the desktop is stopped, and with it twm's grab.
+        program.Signal(SIGKILL);
+        twm.Signal(SIGKILL);
+        desktop.KillServer();
+    }
+    watch.join();
+    ASSERT_TRUE(answered) << "no answer while " << stage.load() << ": " << program.Log();
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(program.Wait(kNever).has_value());
 }
 
 }  // namespace

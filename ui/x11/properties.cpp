@@ -173,6 +173,9 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
     xcb_size_hints_t size{};
     xcb_icccm_size_hints_set_min_size(&size, 1, 1);
     xcb_icccm_size_hints_set_max_size(&size, 1, 1);
+    // HACK: twm asks the user to place a window that names no place of its own, with the
+    // server grabbed until a click: the entry names the origin, where it is made.
+    xcb_icccm_size_hints_set_position(&size, 1, 0, 0);
     xcb_icccm_set_wm_normal_hints(Conn, Leader, &size);
     Undecorate(Leader);
     std::vector<xcb_atom_t> state = WantedStates(Leader);
