@@ -286,17 +286,14 @@ TEST_F(JourneyTest, ABoardMinimisedAndRestoredBackToBackLeavesEverythingShown) {
         x->Minimize(board);
         x->ActivateWindow(board);
     }
-    ASSERT_TRUE(WaitUntil([&] {
-        return x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) &&
-               x->Viewable(mirror) && x->Cardinals(entry, "WM_STATE").size() >= 1 &&
-               x->Cardinals(entry, "WM_STATE")[0] == 1;
-    })) << "not everything is shown again";
-    // Whatever the program asked of the manager meanwhile has been answered, and nothing
-    // it did in answer hid anything again.
-    ASSERT_TRUE(Settled());
-    ASSERT_TRUE(Settled());
+    // Three rounds with the manager and the program: in the first the manager does the six
+    // requests and the program reads what they did, with at most one request of its entry's
+    // state out; in the second that request is answered and the one that follows from what
+    // the program wants by then is asked; in the third that is answered.
+    for (int round = 0; round < 3; ++round) ASSERT_TRUE(Settled());
     EXPECT_TRUE(x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) &&
                 x->Viewable(mirror));
+    ASSERT_FALSE(x->Cardinals(entry, "WM_STATE").empty());
     EXPECT_EQ(x->Cardinals(entry, "WM_STATE")[0], 1u) << "the entry is minimised";
     EXPECT_TRUE(SettledAt(board, b));
     EXPECT_TRUE(SettledAt(drag, d));
