@@ -181,9 +181,8 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
     // NOTE: a new window manager takes the WM_Sn selection before anything else, and a
     // compositor _NET_WM_CM_Sn; XFIXES tells us when their owners change (OnSelectionOwner),
     // as the check window's end and the root's check property tell of the old manager's end
-    // and the new one's readiness. The compositor's
-    // owner is read after asking, so that no change falls in between, and both answers come
-    // with the window manager's round trips.
+    // and the new one's readiness. The compositor's owner is read after asking, so that no
+    // change falls in between, and both answers come with the window manager's round trips.
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(Conn, &xcb_xfixes_id);
     std::optional<xcb_xfixes_query_version_cookie_t> xfixes_version;
     if (xfixes != nullptr && xfixes->present) {
@@ -299,36 +298,31 @@ void X11Backend::CheckConnection() const {
 
 // All atoms in one round trip: every request goes out before the first reply is read.
 void X11Backend::InternAtoms() {
+    auto ask = [this](const std::string& name) {
+        return xcb_intern_atom(Conn, 0, name.size(), name.c_str());
+    };
+    auto take = [this](xcb_intern_atom_cookie_t cookie) {
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(Conn, cookie, nullptr));
+        if (!r) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
+        return r->atom;
+    };
     xcb_intern_atom_cookie_t* ewmh_cookies = xcb_ewmh_init_atoms(Conn, &Ewmh);
-#define RINGS_X11_ATOM_REQUEST(name) \
-    const auto cookie_##name = xcb_intern_atom(Conn, 0, std::strlen(#name), #name);
+#define RINGS_X11_ATOM_REQUEST(name) const auto cookie_##name = ask(#name);
     RINGS_X11_ATOMS(RINGS_X11_ATOM_REQUEST)
 #undef RINGS_X11_ATOM_REQUEST
-    const std::string selection = "WM_S" + std::to_string(ScreenNumber);
-    const auto selection_cookie = xcb_intern_atom(Conn, 0, selection.size(), selection.c_str());
-    const std::string cm = "_NET_WM_CM_S" + std::to_string(ScreenNumber);
-    const auto cm_cookie = xcb_intern_atom(Conn, 0, cm.size(), cm.c_str());
-    const std::string settings = "_XSETTINGS_S" + std::to_string(ScreenNumber);
-    const auto settings_cookie = xcb_intern_atom(Conn, 0, settings.size(), settings.c_str());
+    // The selections whose owners manage, composite and set up this screen.
+    const std::string screen = std::to_string(ScreenNumber);
+    const auto wm_cookie = ask("WM_S" + screen);
+    const auto cm_cookie = ask("_NET_WM_CM_S" + screen);
+    const auto settings_cookie = ask("_XSETTINGS_S" + screen);
     if (!xcb_ewmh_init_atoms_replies(&Ewmh, ewmh_cookies, nullptr))
         throw WindowSystemError("cannot intern the window manager atoms on " + DisplayName);
-#define RINGS_X11_ATOM_REPLY(name)                                                             \
-    {                                                                                          \
-        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(Conn, cookie_##name, nullptr)); \
-        if (!r) throw WindowSystemError("cannot intern atoms on display " + DisplayName);      \
-        Atom.name = r->atom;                                                                   \
-    }
+#define RINGS_X11_ATOM_REPLY(name) Atom.name = take(cookie_##name);
     RINGS_X11_ATOMS(RINGS_X11_ATOM_REPLY)
 #undef RINGS_X11_ATOM_REPLY
-    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(Conn, selection_cookie, nullptr));
-    if (!r) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
-    WmSelection = r->atom;
-    Reply<xcb_intern_atom_reply_t> c(xcb_intern_atom_reply(Conn, cm_cookie, nullptr));
-    if (!c) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
-    CmSelection = c->atom;
-    r.reset(xcb_intern_atom_reply(Conn, settings_cookie, nullptr));
-    if (!r) throw WindowSystemError("cannot intern atoms on display " + DisplayName);
-    XSettingsSelection = r->atom;
+    WmSelection = take(wm_cookie);
+    CmSelection = take(cm_cookie);
+    XSettingsSelection = take(settings_cookie);
 }
 
 int32_t X11Backend::DesktopScale() {

@@ -30,6 +30,11 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     // HACK: KWin (5.27, X11) draws such a ring opaque, its see-through pixels black and its
     // shape ignored; it honours the opacity hint, so there the rings keep to that.
     w.Argb = Compositing && ArgbVisual != 0 && params.Opacity != 255 && !WmIsKwin;
+    xcb_create_window_value_list_t values{};
+    values.background_pixel = params.Background;
+    values.override_redirect = w.OverrideRedirect ? 1u : 0u;
+    values.event_mask = events;
+    uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
     if (w.Argb) {
         if (ArgbColormap == 0) {
             ArgbColormap = xcb_generate_id(Conn);
@@ -39,20 +44,15 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
         // NOTE: a window whose depth differs from its parent's needs its own border pixel
         // and colormap, or CreateWindow fails with BadMatch. Until its picture comes it
         // shows nothing.
-        const uint32_t values[] = {0, 0, w.OverrideRedirect ? 1u : 0u, events, ArgbColormap};
-        xcb_create_window(Conn, 32, id, Screen->root, 0, 0, std::max(params.ClientWidth, 1),
-                          std::max(params.ClientHeight, 1), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          ArgbVisual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
-                              XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
-                          values);
-    } else {
-        const uint32_t values[] = {params.Background, w.OverrideRedirect ? 1u : 0u, events};
-        xcb_create_window(Conn, XCB_COPY_FROM_PARENT, id, Screen->root, 0, 0,
-                          std::max(params.ClientWidth, 1), std::max(params.ClientHeight, 1), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        values.background_pixel = 0;
+        values.border_pixel = 0;
+        values.colormap = ArgbColormap;
+        mask |= XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP;
     }
+    xcb_create_window_aux(Conn, w.Argb ? 32 : XCB_COPY_FROM_PARENT, id, Screen->root, 0, 0,
+                          std::max(params.ClientWidth, 1), std::max(params.ClientHeight, 1), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, w.Argb ? ArgbVisual : Screen->root_visual,
+                          mask, &values);
     SetCommonProperties(id, params.Title);
 
     // A disabled window never takes the focus.
