@@ -28,6 +28,7 @@
 #include "ui/signals.h"
 #include "ui/x11/entry_requests.h"
 #include "ui/x11/readers.h"
+#include "ui/x11/wm_profile.h"
 
 namespace ui::x11 {
 
@@ -245,8 +246,6 @@ class X11Backend : public Backend {
         auto it = Windows.find(window);
         return it == Windows.end() ? nullptr : &it->second;
     }
-    // Nobody else keeps a stay-on-top layer: no manager, or one without it.
-    bool OwnLayer() const { return !HaveWm || !WmHasAbove; }
     bool IsOurs(xcb_window_t id) const { return Windows.count(id) != 0 || id == Leader; }
 
     xcb_connection_t* Conn;
@@ -258,14 +257,8 @@ class X11Backend : public Backend {
     SessionClient& Session;
     xcb_ewmh_connection_t Ewmh{};
     Atoms Atom;
-    uint8_t ShapeOpcode = 0;  // the SHAPE extension's major opcode, for naming errors
-    bool HaveWm = false;
-    bool WmRequestsFrame = false;
-    bool WmHasAbove = false;            // the manager keeps a stay-on-top layer
-    bool WmSaysFrame = false;           // it sets _NET_FRAME_EXTENTS (i3 does not)
-    bool WmIsXfwm4 = false;             // by its name, for the one thing it does its own way
-    bool WmIsKwin = false;              // by its name: it blends by the hint, not the pixels
-    bool WmHasWinLayer = false;         // icewm's older layer protocol, _WIN_LAYER
+    uint8_t ShapeOpcode = 0;            // the SHAPE extension's major opcode, for naming errors
+    WmProfile Wm;                       // what the manager that runs needs of us
     xcb_window_t WmCheck = 0;           // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;  // WM_Sn: whoever owns it manages this screen
     uint8_t XfixesEvent = 0;            // first event code of XFIXES, 0 without it

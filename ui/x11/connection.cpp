@@ -212,7 +212,7 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
 // manager, also every map and restack, so that we keep the stay-on-top layer ourselves.
 void X11Backend::SelectRootEvents() {
     const uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                 (OwnLayer() ? uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY} : 0u);
+                                 (Wm.OwnLayer ? uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY} : 0u);
     xcb_change_window_attributes(Conn, Screen->root, XCB_CW_EVENT_MASK, &root_events);
 }
 
@@ -365,21 +365,16 @@ void X11Backend::DetectWindowManager() {
     // A window of ours is no manager's: whoever says so is wrong, and is not heard. Taken for
     // one, it would get the manager's event mask in place of its own.
     if (check != 0 && (IsOurs(check) || check == FrameProbe)) return;
-    HaveWm = false;
-    WmRequestsFrame = false;
-    WmHasAbove = false;
-    WmSaysFrame = false;
-    WmIsXfwm4 = false;
-    WmIsKwin = false;
-    WmHasWinLayer = false;
+    WmFacts facts;
+    Wm = DecideProfile(facts);
     WmCheck = 0;
     if (check == 0) return;
     const auto self = ReadWindow(
         ValueOf(GetProperty(check, Ewmh._NET_SUPPORTING_WM_CHECK, 1).get()), XCB_ATOM_WINDOW);
     if (self != check) return;
-    HaveWm = true;
+    facts.Ewmh = true;
     WmCheck = check;
-    // The manager's name, what it supports and icewm's protocols, in one round trip.
+    // The manager's name, what it supports and its older GNOME protocols, in one round trip.
     const auto name_cookie = xcb_ewmh_get_wm_name(&Ewmh, check);
     const auto supported_cookie = xcb_get_property(Conn, 0, Screen->root, Ewmh._NET_SUPPORTED,
                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
@@ -390,36 +385,36 @@ void X11Backend::DetectWindowManager() {
     xcb_change_window_attributes(Conn, check, XCB_CW_EVENT_MASK, &events);
     xcb_ewmh_get_utf8_strings_reply_t name;
     if (xcb_ewmh_get_wm_name_reply(&Ewmh, name_cookie, &name, nullptr)) {
-        const std::string wm_name(name.strings, name.strings_len);
-        WmIsXfwm4 = wm_name == "Xfwm4";
-        WmIsKwin = wm_name == "KWin";
+        facts.Name.assign(name.strings, name.strings_len);
         xcb_ewmh_get_utf8_strings_reply_wipe(&name);
     }
     Reply<xcb_get_property_reply_t> supported(
         xcb_get_property_reply(Conn, supported_cookie, nullptr));
     for (xcb_atom_t a : ReadList32(ValueOf(supported.get()), XCB_ATOM_ATOM)) {
-        WmRequestsFrame = WmRequestsFrame || a == Ewmh._NET_REQUEST_FRAME_EXTENTS;
-        WmHasAbove = WmHasAbove || a == Ewmh._NET_WM_STATE_ABOVE;
-        WmSaysFrame = WmSaysFrame || a == Ewmh._NET_FRAME_EXTENTS;
+        facts.RequestsFrame = facts.RequestsFrame || a == Ewmh._NET_REQUEST_FRAME_EXTENTS;
+        facts.HasAbove = facts.HasAbove || a == Ewmh._NET_WM_STATE_ABOVE;
+        facts.SaysFrame = facts.SaysFrame || a == Ewmh._NET_FRAME_EXTENTS;
     }
     Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(Conn, win_cookie, nullptr));
     for (xcb_atom_t a : ReadList32(ValueOf(win.get()), XCB_ATOM_ATOM))
-        WmHasWinLayer = WmHasWinLayer || a == Atom._WIN_LAYER;
+        facts.HasWinLayer = facts.HasWinLayer || a == Atom._WIN_LAYER;
+    Wm = DecideProfile(facts);
 }
 
 void X11Backend::WindowManagerChanged() {
-    const bool had = HaveWm;
+    const bool had = Wm.Managed;
     const xcb_window_t old_check = WmCheck;
     DetectWindowManager();
-    if (had == HaveWm && old_check == WmCheck) return;
+    if (had == Wm.Managed && old_check == WmCheck) return;
     SelectRootEvents();
     EntryAsked.Forget();  // the old manager's answers will never come
     Event e;
     e.Type = EventType::WindowManagerChanged;
     Push(e);
     for (auto& [id, w] : Windows)
-        if (w.Params.Framed) SetFrame(id, w, HaveWm ? ReadFrameExtents(id, {}) : FrameExtents{});
-    if (OwnLayer()) KeepAboveOnTop();
+        if (w.Params.Framed)
+            SetFrame(id, w, Wm.Managed ? ReadFrameExtents(id, {}) : FrameExtents{});
+    if (Wm.OwnLayer) KeepAboveOnTop();
 }
 
 // An error nobody sees is a bug nobody finds: each kind is printed once, and how often it
@@ -504,7 +499,7 @@ void X11Backend::SendToRoot(xcb_window_t window, xcb_atom_t type,
 TRect X11Backend::Desktop() {
     Busy();
     const TRect screen{0, 0, Screen->width_in_pixels, Screen->height_in_pixels};
-    if (!HaveWm) return screen;
+    if (!Wm.Managed) return screen;
     return ReadWorkArea(ValueOf(GetProperty(Screen->root, Ewmh._NET_WORKAREA, 4).get()),
                         XCB_ATOM_CARDINAL, Size())
         .value_or(screen);

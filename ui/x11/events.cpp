@@ -104,12 +104,12 @@ void X11Backend::OnMotion(const xcb_motion_notify_event_t* m) {
 void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthetic,
                              uint32_t sequence) {
     if (c->window != c->event) {
-        if (OwnLayer() && c->event == Screen->root) OnRestackWithoutManager(c->window);
+        if (Wm.OwnLayer && c->event == Screen->root) OnRestackWithoutManager(c->window);
         return;
     }
     Window* w = Find(c->window);
     if (w == nullptr) return;
-    if (synthetic ? !(HaveWm || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
+    if (synthetic ? !(Wm.Managed || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
                   : w->Reparented)
         return;
     Event e;
@@ -125,8 +125,9 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     if (w == nullptr) return;
     w->Reparented = r->parent != Screen->root;
     w->FrameWindow = w->Reparented ? r->parent : 0;
-    if (!w->Params.Framed || WmSaysFrame || !HaveWm) return;
-    // HACK: i3 says nothing of its frames; the frame it reparents the window into is it.
+    // A manager that says nothing of its frames (i3; twm, which has no EWMH at all): the
+    // frame it reparents the window into is it.
+    if (!w->Params.Framed || Wm.FrameFromExtents) return;
     FrameExtents frame;
     if (w->Reparented) {
         Reply<xcb_get_geometry_reply_t> g(
@@ -142,10 +143,10 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
 // what the window manager takes it on with; its states are checked, as they may be lost.
 void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
     if (m->event == Screen->root) {
-        if (OwnLayer()) OnRestackWithoutManager(m->window);
+        if (Wm.OwnLayer) OnRestackWithoutManager(m->window);
         return;
     }
-    if (m->event != m->window || !HaveWm) return;
+    if (m->event != m->window || !Wm.Managed) return;
     if (const Window* w = Find(m->window); m->window == Leader || (w && !w->OverrideRedirect))
         KeepStates(m->window);
 }
@@ -203,9 +204,9 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         // Maximising, restoring, a new theme or a new window manager: the frame is re-read
         // each time it changes.
         w->FrameAsked = false;
-        SetFrame(
-            p->window, *w,
-            w->Params.Framed && HaveWm ? ReadFrameExtents(p->window, w->Extents) : FrameExtents{});
+        SetFrame(p->window, *w,
+                 w->Params.Framed && Wm.Managed ? ReadFrameExtents(p->window, w->Extents)
+                                                : FrameExtents{});
     }
 }
 

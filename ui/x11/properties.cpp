@@ -183,9 +183,7 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
     for (xcb_shape_sk_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, Leader, 0, 0,
                              0, nullptr);
-    // HACK: i3 floats a window whose group's leader it already has, and tiles any other:
-    // there the entry goes first, so that the board floats where it was placed.
-    if (HaveWm && !WmHasAbove) MapLeader();
+    if (Wm.EntryMapsFirst) MapLeader();
 }
 
 // NOTE: start-up notification messages are text in 20-byte pieces, the first of type

@@ -5,12 +5,10 @@
 
 namespace ui::x11 {
 
-// HACK: xfwm4 puts a window that changes layer at the top of its new one, whatever it is
-// asked afterwards, so there the windows change layer bottom up and the top one ends on top;
-// openbox, like the others, keeps them in order when they change top down.
+// Managers keep windows that change layer top down in order; the profile says where not.
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
     Busy();
-    if (WmIsXfwm4)
+    if (Wm.LayerChangesBottomUp)
         for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) SetStayOnTopOne(*it, on);
     else
         for (WindowHandle window : top_down) SetStayOnTopOne(window, on);
@@ -20,22 +18,21 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
     w->StayOnTop = on;
-    if (!w->Mapped || !HaveWm || w->OverrideRedirect) {
+    if (!w->Mapped || !Wm.Managed || w->OverrideRedirect) {
         WriteWmState(window, *w);
-        if (on && OwnLayer()) RaiseOne(window);
+        if (on && Wm.OwnLayer) RaiseOne(window);
         return;
     }
     xcb_ewmh_request_change_wm_state(
         &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
         Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-    // HACK: icewm never takes _NET_WM_STATE_ABOVE from a window mapped with it; its own
-    // layer request (4 normal, 6 on top) does.
-    if (WmHasWinLayer) SendToRoot(window, Atom._WIN_LAYER, {on ? 6u : 4u});
+    // _WIN_LAYER's layers: 4 normal, 6 on top.
+    if (Wm.AskWinLayer) SendToRoot(window, Atom._WIN_LAYER, {on ? 6u : 4u});
 }
 
 void X11Backend::RaiseOne(xcb_window_t id) {
     const Window* w = Find(id);
-    if (HaveWm && !(w != nullptr && w->OverrideRedirect)) {
+    if (Wm.Managed && !(w != nullptr && w->OverrideRedirect)) {
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -76,9 +73,8 @@ void X11Backend::KeepAboveOnTop() {
 }
 
 // Through a manager, each window is stacked on the one below it, the lowest at the top of
-// its layer (for a window that left the stay-on-top layer, over every ordinary window).
-// HACK: icewm marks a window restacked with no sibling as demanding attention and lists it
-// in its task bar: there the lowest is left where it is, and the others stacked on it.
+// its layer (for a window that left the stay-on-top layer, over every ordinary window), or
+// left where it is where the profile says so.
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     Busy();
     xcb_window_t below = 0;
@@ -92,7 +88,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
-        if (HaveWm && !w->OverrideRedirect && below != 0) {
+        if (Wm.Managed && !w->OverrideRedirect && below != 0) {
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
         } else if (w->OverrideRedirect && below != 0) {
             // Unmanaged (i3): stacked by us, right above the window below, or its frame.
@@ -101,7 +97,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
                                        XCB_STACK_MODE_ABOVE};
             xcb_configure_window(Conn, *it,
                                  XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-        } else if (!(HaveWm && WmHasWinLayer && below == 0)) {
+        } else if (!(Wm.RestackLowestInPlace && below == 0)) {
             RaiseOne(*it);
         }
         below = *it;
@@ -114,7 +110,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
 std::vector<WindowHandle> X11Backend::Stacking() {
     Busy();
     std::vector<xcb_window_t> bottom_up;
-    if (HaveWm && !OwnLayer()) {
+    if (Wm.StackingFromClientList) {
         bottom_up = ReadList32(
             ValueOf(GetProperty(Screen->root, Ewmh._NET_CLIENT_LIST_STACKING, 4096).get()),
             XCB_ATOM_WINDOW);
@@ -135,8 +131,8 @@ void X11Backend::Activate(WindowHandle window) {
     const Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     // A window the manager minimised is mapped first: some managers activate only what shows.
-    if (w->WmIconic && HaveWm) xcb_map_window(Conn, window);
-    if (HaveWm)
+    if (w->WmIconic && Wm.Managed) xcb_map_window(Conn, window);
+    if (Wm.Managed)
         xcb_ewmh_request_change_active_window(&Ewmh, ScreenNumber, window,
                                               XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, ServerTime(),
                                               ActiveWindow);

@@ -17,19 +17,14 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     w.Params = params;
     w.StayOnTop = params.StayOnTop;
 
-    // HACK: i3 has no stay-on-top layer and raises a floating window only when it focuses
-    // it, so the board would cover the rings for good: there they are not managed, and the
-    // program keeps them on top as it does with no manager at all.
-    w.OverrideRedirect = HaveWm && !WmHasAbove && params.StayOnTop && !params.Framed;
+    w.OverrideRedirect = Wm.RingsUnmanaged && params.StayOnTop && !params.Framed;
     uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
     if (params.Enabled) events |= XCB_EVENT_MASK_POINTER_MOTION;
     // A translucent window under a compositor carries its opacity in its pixels. The visual
     // is the window's for life: one made without a compositor stays opaque pixels with the
     // opacity hint, which a compositor started later may apply.
-    // HACK: KWin (5.27, X11) draws such a ring opaque, its see-through pixels black and its
-    // shape ignored; it honours the opacity hint, so there the rings keep to that.
-    w.Argb = Compositing && ArgbVisual != 0 && params.Opacity != 255 && !WmIsKwin;
+    w.Argb = Compositing && ArgbVisual != 0 && params.Opacity != 255 && Wm.BlendByPixels;
     xcb_create_window_value_list_t values{};
     values.background_pixel = params.Background;
     values.override_redirect = w.OverrideRedirect ? 1u : 0u;
@@ -82,7 +77,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     // stand-in's answer is awaited, the window is not asked for its own: a manager answers by
     // taking on a window for show, and that would delay the windows mapped before this one.
     // Its own frame comes with its map, as a frame change should it differ.
-    if (params.Framed && HaveWm && WmRequestsFrame) {
+    if (params.Framed && Wm.AskFrameBeforeMap) {
         if (FrameProbe == 0) xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, id);
         w.FrameAsked = true;
     }
@@ -94,7 +89,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
 // taking on. Asked before any of ours is mapped, for a stand-in with a framed window's looks,
 // the answer is in when the board is made, not after the rings mapped before it are managed.
 void X11Backend::AskFrameForFramedWindows() {
-    if (!HaveWm || !WmRequestsFrame) return;
+    if (!Wm.AskFrameBeforeMap) return;
     FrameProbe = xcb_generate_id(Conn);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, FrameProbe, Screen->root, 0, 0, 1, 1, 0,
@@ -118,7 +113,7 @@ void X11Backend::DestroyWindow(WindowHandle window) {
 FrameExtents X11Backend::Frame(WindowHandle window) {
     Busy();
     Window* w = Find(window);
-    if (w == nullptr || !w->Params.Framed || !HaveWm) return {};
+    if (w == nullptr || !w->Params.Framed || !Wm.Managed) return {};
     if (w->FrameAsked) {
         w->FrameAsked = false;
         // The stand-in's answer is in first; the window's own follows its map, as a frame
@@ -263,7 +258,7 @@ void X11Backend::MapLeader() {
     // Started minimised, the entry is all there is to show of the start.
     EndStartupNotification();
     // Without a window manager nobody keeps the entry minimised, nor could restore it.
-    if (!HaveWm) {
+    if (!Wm.Managed) {
         Event e;
         e.Type = EventType::AppRestore;
         Push(e);
@@ -290,7 +285,7 @@ void X11Backend::Hide(WindowHandle window) {
 
 void X11Backend::SetEntryMinimized(bool minimized) {
     Busy();
-    if (Leader == 0 || !HaveWm) return;
+    if (Leader == 0 || !Wm.Managed) return;
     if (const auto ask = EntryAsked.Want(minimized ? kIconicState : kNormalState))
         AskLeaderState(*ask);
 }
@@ -311,7 +306,7 @@ void X11Backend::Iconify(WindowHandle window) {
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
-    if (!HaveWm || w->OverrideRedirect) {
+    if (!Wm.Managed || w->OverrideRedirect) {
         xcb_unmap_window(Conn, window);
         return;
     }

@@ -1,0 +1,99 @@
+// What each window manager gets of us, facts in, policies out: a row per manager, as it
+// describes itself to its clients.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/x11/wm_profile.h"
+
+namespace {
+
+using ui::x11::DecideProfile;
+using ui::x11::WmFacts;
+using ui::x11::WmProfile;
+
+// The policies that hold, by name, in the order the profile declares them.
+std::string Holding(const WmProfile& p) {
+    std::string out;
+    auto add = [&](bool on, const char* name) {
+        if (!on) return;
+        if (!out.empty()) out += ' ';
+        out += name;
+    };
+    add(p.Managed, "Managed");
+    add(p.OwnLayer, "OwnLayer");
+    add(p.StackingFromClientList, "StackingFromClientList");
+    add(p.RingsUnmanaged, "RingsUnmanaged");
+    add(p.EntryMapsFirst, "EntryMapsFirst");
+    add(p.AskWinLayer, "AskWinLayer");
+    add(p.RestackLowestInPlace, "RestackLowestInPlace");
+    add(p.LayerChangesBottomUp, "LayerChangesBottomUp");
+    add(p.AskFrameBeforeMap, "AskFrameBeforeMap");
+    add(p.FrameFromExtents, "FrameFromExtents");
+    add(p.BlendByPixels, "BlendByPixels");
+    return out;
+}
+
+struct Row {
+    const char* Manager;
+    WmFacts Facts;
+    const char* Policies;
+};
+
+// The usual EWMH manager: it says its frames, answers for them before the map and keeps a
+// stay-on-top layer.
+WmFacts Full(const char* name) {
+    WmFacts f;
+    f.Ewmh = true;
+    f.Name = name;
+    f.RequestsFrame = f.SaysFrame = f.HasAbove = true;
+    return f;
+}
+
+WmFacts With(WmFacts f, bool WmFacts::*flag, bool on) {
+    f.*flag = on;
+    return f;
+}
+
+constexpr const char* kUsual =
+    "Managed StackingFromClientList AskFrameBeforeMap FrameFromExtents BlendByPixels";
+
+const Row kRows[] = {
+    // Nobody manages the screen (or a manager without EWMH, as twm): we keep the layer, and
+    // the frame, if any, is the window the board is reparented into.
+    {"none", WmFacts{}, "OwnLayer BlendByPixels"},
+    {"openbox", Full("Openbox"), kUsual},
+    {"metacity", Full("Metacity"), kUsual},
+    {"fluxbox", With(Full("Fluxbox"), &WmFacts::RequestsFrame, false),
+     "Managed StackingFromClientList FrameFromExtents BlendByPixels"},
+    {"xfwm4", Full("Xfwm4"),
+     "Managed StackingFromClientList LayerChangesBottomUp AskFrameBeforeMap FrameFromExtents "
+     "BlendByPixels"},
+    {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),
+     "Managed StackingFromClientList AskWinLayer RestackLowestInPlace AskFrameBeforeMap "
+     "FrameFromExtents BlendByPixels"},
+    {"kwin", Full("KWin"), "Managed StackingFromClientList AskFrameBeforeMap FrameFromExtents"},
+    // i3: no layer and no frames said.
+    {"i3", With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
+     "Managed OwnLayer RingsUnmanaged EntryMapsFirst AskFrameBeforeMap BlendByPixels"},
+    // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
+    {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},
+};
+
+TEST(WmProfile, EachManagerGetsItsPolicies) {
+    for (const Row& row : kRows)
+        EXPECT_EQ(Holding(DecideProfile(row.Facts)), row.Policies) << row.Manager;
+}
+
+// A manager's own quirks follow it, not the facts a client without a manager might find:
+// with no manager running, nothing but the program's own layer is decided, whatever is
+// left on the root by one that is gone.
+TEST(WmProfile, WithoutAManagerItsOtherFactsDecideNothing) {
+    WmFacts gone = With(Full("Xfwm4"), &WmFacts::HasWinLayer, true);
+    gone.Ewmh = false;
+    EXPECT_EQ(Holding(DecideProfile(gone)), "OwnLayer BlendByPixels");
+    gone.Name = "KWin";
+    EXPECT_EQ(Holding(DecideProfile(gone)), "OwnLayer BlendByPixels");
+}
+
+}  // namespace
