@@ -211,6 +211,30 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
     })) << Seen(all);
 }
 
+// A task bar activates the entry it shows for the program, as it would any window it lists:
+// the program comes to the front with its board active and its rings over the other window.
+TEST_P(DesktopJourneyTest, ActivatingTheTaskBarEntryBringsTheBoardToTheFront) {
+    const Differences diff = Expected();
+    if (diff.NoActiveWindow) GTEST_SKIP() << diff.NoActiveWindow;
+    const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    x->ActivateWindow(other);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }));
+    ASSERT_TRUE(Settled());
+    x->ActivateWindow(entry);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               x->HasState(fixed, "_NET_WM_STATE_ABOVE");
+    }));
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
+    })) << Seen(all);
+    EXPECT_TRUE(AllViewable(true)) << "shown: " << Shown();
+}
+
 TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
     CloseBoardAndExpectStatus0();
     for (const char* title : {"Form1", "Form2", "Form3", "Form4", "rings"})
