@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
-       libxcb-xfixes0-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-xtest0-dev libsm-dev libice-dev libgtest-dev libbenchmark-dev
+       libxcb-xfixes0-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-damage0-dev libsm-dev libice-dev libgtest-dev libbenchmark-dev
        fonts-dejavu-core)
 # A private display with a real window manager and compositor, for the tests and the demo.
 desktop=(xvfb xauth openbox picom)
