@@ -219,12 +219,8 @@ class Watcher {
         }
         Titles[w] = title;
         Changed = true;
-        if (std::find(std::begin(kTitles), std::end(kTitles), title) != std::end(kTitles) &&
-            Watched.insert(w).second && DamageNotify) {
-            // Raw rectangles: an event for every drawing, none to acknowledge.
-            xcb_damage_create(Conn, xcb_generate_id(Conn), w,
-                              XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-        }
+        if (std::find(std::begin(kTitles), std::end(kTitles), title) != std::end(kTitles))
+            Watched.insert(w);
     }
 
     void Handle(xcb_generic_event_t* e) {
@@ -242,6 +238,12 @@ class Watcher {
                 const uint32_t mask =
                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(Conn, c->window, XCB_CW_EVENT_MASK, &mask);
+                // Drawing is watched from the window's creation, before its title is known:
+                // a program may draw its window as it maps it. Raw rectangles: an event for
+                // every drawing, none to acknowledge.
+                if (DamageNotify)
+                    xcb_damage_create(Conn, xcb_generate_id(Conn), c->window,
+                                      XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
                 ReadTitle(c->window);
                 break;
             }
