@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "forms/Descriptions.h"
-#include "forms/Unit1.h"
-#include "forms/Unit2.h"
-#include "forms/Unit3.h"
-#include "forms/Unit4.h"
+#include "forms/Forms.h"
 #include "ui/application.h"
 #include "ui/signals.h"
 #include "ui/x11/x11_backend.h"
@@ -81,11 +78,7 @@ int main(int argc, char** argv) {
         unsetenv("DESKTOP_STARTUP_ID");
         application.Initialize(std::vector<std::string>(argv, argv + argc), std::move(startup_id),
                                show);
-        // The first window created, the mirror ring, becomes the main window.
-        application.CreateForm(Form4);
-        application.CreateForm(Form3);
-        application.CreateForm(Form2);
-        application.CreateForm(Form1);
+        CreateForms(application);
         application.Run();
     } catch (const ui::WindowSystemError& e) {
         std::fprintf(stderr, "rings: %s\n", e.what());

@@ -1,9 +1,12 @@
 // The whole program on a private desktop (Xvfb, openbox, picom), measured from outside: start-up
-// until its four windows are viewable, peak memory, instructions per drag move under callgrind,
-// and how long the drag ring takes to catch up with a burst of pointer motion. With --ref, the
-// direct-Xlib program is measured the same way, run for run beside it, and ratios are printed.
+// until its four windows are viewable, until the desktop is quiet again, peak memory, the CPU
+// a drag move costs the program and the desktop, how long the drag ring takes to catch up with
+// a burst of pointer motion, and instructions under callgrind. With --ref, the direct-Xlib
+// program is measured the same way, run for run beside it, and ratios are printed.
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -35,8 +38,9 @@ const char* const kTitles[] = {"Form1", "Form2", "Form3", "Form4"};
 
 struct Options {
     int Runs = 7;
-    int Moves = 2000;   // in the lag burst
-    int CgMoves = 200;  // under callgrind
+    int Moves = 2000;       // in the lag burst, and in the paced drag
+    int IntervalUs = 2000;  // between the paced drag's moves
+    int CgMoves = 200;      // under callgrind
     bool Callgrind = true;
     std::vector<std::pair<std::string, std::string>> Programs;  // label, path
 };
@@ -59,18 +63,82 @@ std::map<std::string, long> ProcStatus(pid_t pid) {
     return out;
 }
 
+// CPU time in ns that a process has had, all its threads (the kernel's own account, exact
+// to the ns, where utime and stime count 10 ms ticks).
+double CpuNs(pid_t pid) {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(tasks.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+            double ns = 0;
+            if (in >> ns) total += ns;
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// The desktop's processes: everything this benchmark started (the X server, the window
+// manager, the compositor) but the program measured.
+std::vector<pid_t> DesktopProcesses(pid_t program) {
+    std::vector<pid_t> out;
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            const pid_t pid = std::atoi(e->d_name);
+            if (pid <= 0 || pid == program) continue;
+            std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+            std::string line;
+            std::getline(in, line);
+            // pid (comm) state ppid ...: comm may hold spaces and parentheses.
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            if (rest >> state >> parent && parent == getpid()) out.push_back(pid);
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+double CpuNs(const std::vector<pid_t>& pids) {
+    double total = 0;
+    for (pid_t p : pids) total += CpuNs(p);
+    return total;
+}
+
+std::string Comm(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // Watches the root's children for the program's titled windows, by X events only, with as
 // few round trips as it can: titles are read when a window appears or its title changes, and
-// map states only of titled windows, after a map.
+// map states only of titled windows, after a map. What happens to the titled windows and
+// their frames (maps, moves, drawing seen through DAMAGE) marks the desktop busy.
 class Watcher {
   public:
     explicit Watcher(xt::Client& x)
         : X(x), Conn(x.Connection()), NetWmName(x.Atom("_NET_WM_NAME")) {
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(Conn, X.Root(), XCB_CW_EVENT_MASK, &mask);
+        // DAMAGE wants its version asked before its first request.
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(Conn, &xcb_damage_id);
+        if (ext && ext->present) {
+            Reply<xcb_damage_query_version_reply_t> v(
+                xcb_damage_query_version_reply(
+                    Conn, xcb_damage_query_version(Conn, XCB_DAMAGE_MAJOR_VERSION, 1), nullptr),
+                &std::free);
+            if (v) DamageNotify = ext->first_event + XCB_DAMAGE_NOTIFY;
+        }
         X.Sync();
     }
     ~Watcher() {
@@ -103,6 +171,17 @@ class Watcher {
         }
     }
     void Track(xcb_window_t frame, int32_t x, int32_t y) { FramePos[frame] = {x, y}; }
+
+    // Waits until the titled windows and their frames have been quiet for `quiet`, or until
+    // `cap`; when the last of them changed.
+    Clock::time_point WaitQuiet(Clock::duration quiet, Clock::time_point cap) {
+        while (true) {
+            const auto until = std::min(LastBusy + quiet, cap);
+            if (Clock::now() >= until) return LastBusy;
+            Next(until);
+        }
+    }
+    void MarkBusy() { LastBusy = Clock::now(); }
 
     void Drain() {
         while (xcb_generic_event_t* e = xcb_poll_for_event(Conn)) Handle(e);
@@ -140,16 +219,31 @@ class Watcher {
         }
         Titles[w] = title;
         Changed = true;
+        if (std::find(std::begin(kTitles), std::end(kTitles), title) != std::end(kTitles))
+            Watched.insert(w);
     }
 
     void Handle(xcb_generic_event_t* e) {
-        switch (e->response_type & 0x7F) {
+        const uint8_t type = e->response_type & 0x7F;
+        if (DamageNotify && type == DamageNotify) {
+            if (Watched.count(reinterpret_cast<xcb_damage_notify_event_t*>(e)->drawable))
+                MarkBusy();
+            std::free(e);
+            return;
+        }
+        switch (type) {
             case XCB_CREATE_NOTIFY: {
                 const auto* c = reinterpret_cast<xcb_create_notify_event_t*>(e);
                 // Its own map and title changes, selected before its title is first read.
                 const uint32_t mask =
                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(Conn, c->window, XCB_CW_EVENT_MASK, &mask);
+                // Drawing is watched from the window's creation, before its title is known:
+                // a program may draw its window as it maps it. Raw rectangles: an event for
+                // every drawing, none to acknowledge.
+                if (DamageNotify)
+                    xcb_damage_create(Conn, xcb_generate_id(Conn), c->window,
+                                      XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
                 ReadTitle(c->window);
                 break;
             }
@@ -162,10 +256,18 @@ class Watcher {
             }
             case XCB_MAP_NOTIFY:
                 Changed = true;
+                if (Watched.count(reinterpret_cast<xcb_map_notify_event_t*>(e)->window)) MarkBusy();
                 break;
+            case XCB_REPARENT_NOTIFY: {
+                // A titled window's frame is watched with it.
+                const auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+                if (Watched.count(r->window) && r->parent != X.Root()) Watched.insert(r->parent);
+                break;
+            }
             case XCB_CONFIGURE_NOTIFY: {
                 const auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
                 if (c->event == X.Root()) FramePos[c->window] = {c->x, c->y};
+                if (Watched.count(c->window)) MarkBusy();
                 break;
             }
             case XCB_DESTROY_NOTIFY:
@@ -180,7 +282,10 @@ class Watcher {
     xt::Client& X;
     xcb_connection_t* Conn;
     xcb_atom_t NetWmName;
+    uint8_t DamageNotify = 0;  // the event's code; 0 without DAMAGE
     bool Changed = false;
+    Clock::time_point LastBusy = Clock::now();
+    std::set<xcb_window_t> Watched;
     std::map<xcb_window_t, std::string> Titles;
     std::map<xcb_window_t, std::pair<int32_t, int32_t>> FramePos;
 };
@@ -263,24 +368,33 @@ struct Run {
     std::map<std::string, double> Values;
 };
 
-// One run at full speed: start-up, memory, the lag after a burst of motion.
+// One run at full speed: start-up until the windows are viewable and until the desktop is
+// quiet, memory, the CPU of an idle second, the lag after a burst of motion, and the CPU a drag
+// at a hand's pace costs the program and the desktop per move.
 Run MeasureRun(const xt::Desktop& desktop, const std::string& path, const Options& o, int n) {
     Run run;
     xt::Client x(desktop.Display());
     x.MovePointer(1599, 1199);
     Watcher watch(x);
     const auto start = Clock::now();
+    watch.MarkBusy();
     xt::Process p({path}, {"DISPLAY=" + desktop.Display()},
                   desktop.Folder() + "/run" + std::to_string(n) + ".log");
     const auto wins = watch.WaitForAll(start + 30s);
     if (wins.empty()) throw std::runtime_error(path + ": its four windows did not appear");
-    run.Values["startup_ms"] = Ms(Clock::now() - start);
+    const auto shown = Clock::now();
+    run.Values["startup_ms"] = Ms(shown - start);
+    // Quiet: 300 ms without a map, move or drawing of the windows or their frames.
+    run.Values["settled_ms"] = Ms(watch.WaitQuiet(300ms, shown + 5s) - start);
 
+    const double idle_from = CpuNs(p.Pid());
     std::this_thread::sleep_for(1s);  // as long as the outside measurements wait
+    run.Values["idle_ms"] = (CpuNs(p.Pid()) - idle_from) / 1e6;
     auto status = ProcStatus(p.Pid());
     run.Values["hwm_kib"] = status["VmHWM"];
     run.Values["rss_kib"] = status["VmRSS"];
 
+    // The burst: every move sent at once, far faster than a hand.
     watch.Drain();
     const Ring ring = FindRing(x, wins.at("Form2"), watch);
     PressOnRing(x, ring);
@@ -297,10 +411,34 @@ Run MeasureRun(const xt::Desktop& desktop, const std::string& path, const Option
     run.Values["rss_after_kib"] = ProcStatus(p.Pid())["VmRSS"];
     x.Release(3);
     Settle(x);
-    run.Values["rss_before_kib"] = run.Values["rss_kib"];
+
+    // The paced drag, the same path backwards from where the burst left the ring, so that it
+    // ends where the ring started: the CPU of everyone from the first move until all is done.
+    watch.Drain();
+    const Ring back = FindRing(x, wins.at("Form2"), watch);
+    PressOnRing(x, back);
+    const auto desktop_pids = DesktopProcesses(p.Pid());
+    const double program_from = CpuNs(p.Pid()), desktop_from = CpuNs(desktop_pids);
+    const int32_t bx = back.Outer.X + 176, by = back.Outer.Y + 60;
+    const auto paced_from = Clock::now();
+    for (size_t i = 0; i < path_steps.size(); ++i) {
+        const auto [dx, dy] = path_steps[i];
+        FakeMotion(x.Connection(), x.Root(), bx - dx, by - dy);
+        xcb_flush(x.Connection());
+        std::this_thread::sleep_until(paced_from + std::chrono::microseconds(o.IntervalUs) *
+                                                       static_cast<int64_t>(i + 1));
+    }
+    const bool paced =
+        watch.WaitFrameAt(back.Frame, back.Outer.X - lx, back.Outer.Y - ly, Clock::now() + 5s);
+    x.Release(3);
+    Settle(x);
+    run.Values["move_us"] = (CpuNs(p.Pid()) - program_from) / 1e3 / o.Moves;
+    run.Values["desktop_move_us"] = (CpuNs(desktop_pids) - desktop_from) / 1e3 / o.Moves;
+    run.Values["total_move_us"] = run.Values["move_us"] + run.Values["desktop_move_us"];
+    run.Values["lag_ok"] = caught && paced;
 
     x.DeleteWindow(wins.at("Form1"));
-    // The X server and the compositor still repaint after the burst; the next start-up
+    // The X server and the compositor still repaint after the drag; the next start-up
     // should not pay for that.
     std::this_thread::sleep_for(1500ms);
     if (!p.Wait(5000ms))
@@ -395,8 +533,8 @@ double Median(std::vector<double> v) {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: desktop_bench [--runs N] [--moves M] [--cg-moves M] [--no-callgrind]\n"
-                 "                     [--ref PATH] [PROGRAM]\n"
+                 "usage: desktop_bench [--runs N] [--moves M] [--interval-us U] [--cg-moves M]\n"
+                 "                     [--no-callgrind] [--ref PATH] [PROGRAM]\n"
                  "PROGRAM defaults to the rings built beside this benchmark; PATH is the\n"
                  "direct-Xlib program, measured the same way and compared.\n");
     std::exit(2);
@@ -415,6 +553,8 @@ Options ParseOptions(int argc, char** argv) {
             o.Runs = std::max(1, std::atoi(value().c_str()));
         else if (a == "--moves")
             o.Moves = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--interval-us")
+            o.IntervalUs = std::max(0, std::atoi(value().c_str()));
         else if (a == "--cg-moves")
             o.CgMoves = std::max(1, std::atoi(value().c_str()));
         else if (a == "--no-callgrind")
@@ -449,19 +589,26 @@ int main(int argc, char** argv) {
     try {
         xt::Desktop desktop({.Width = 1600, .Height = 1200});
         Machine();
-        std::printf("desktop %s: Xvfb 1600x1200, openbox, picom; %d runs, burst of %d moves\n",
+        std::printf("desktop %s: Xvfb 1600x1200, openbox, picom; %d runs, %d moves a drag\n",
                     desktop.Display().c_str(), o.Runs, o.Moves);
+        std::printf("the desktop's CPU is that of:");
+        for (pid_t d : DesktopProcesses(0)) std::printf(" %s", Comm(d).c_str());
+        std::printf("\n");
         std::map<std::string, std::map<std::string, std::vector<double>>> all;
         // A first run of each that is not counted: it fills the page cache.
         for (const auto& [label, path] : o.Programs) MeasureRun(desktop, path, o, 0);
         for (int n = 1; n <= o.Runs; ++n)
             for (const auto& [label, path] : o.Programs) {
                 const Run r = MeasureRun(desktop, path, o, n);
-                std::printf("run %d %-6s start-up %6.1f ms  VmHWM %5.0f KiB  lag %6.1f ms%s\n", n,
-                            label.c_str(), r.Values.at("startup_ms"), r.Values.at("hwm_kib"),
-                            r.Values.at("lag_ms"), r.Values.at("lag_ok") ? "" : " (never)");
+                const auto& v = r.Values;
+                std::printf(
+                    "run %d %-6s start-up %6.1f ms  settled %6.1f ms  VmHWM %5.0f KiB  lag %6.1f "
+                    "ms  CPU/move %5.0f us, desktop %5.0f us%s\n",
+                    n, label.c_str(), v.at("startup_ms"), v.at("settled_ms"), v.at("hwm_kib"),
+                    v.at("lag_ms"), v.at("move_us"), v.at("desktop_move_us"),
+                    v.at("lag_ok") ? "" : " (the ring never arrived)");
                 std::fflush(stdout);
-                for (const auto& [k, v] : r.Values) all[label][k].push_back(v);
+                for (const auto& [k, value] : v) all[label][k].push_back(value);
             }
         const bool callgrind =
             o.Callgrind &&
@@ -474,40 +621,44 @@ int main(int argc, char** argv) {
                 for (const auto& [k, v] : r.Values) all[label][k].push_back(v);
             }
 
-        const std::vector<std::pair<std::string, std::string>> columns{
-            {"startup_ms", "start-up ms"},
-            {"hwm_kib", "VmHWM KiB"},
-            {"rss_before_kib", "VmRSS before"},
-            {"rss_after_kib", "VmRSS after"},
-            {"lag_ms", "lag ms"},
-            {"startup_ir", "start-up Ir"},
-            {"move_ir", "Ir/move"}};
-        std::printf("\nmedians over %d runs (callgrind: one run)\n%-8s", o.Runs, "");
-        for (const auto& [k, h] : columns) std::printf(" %14s", h.c_str());
-        std::printf("\n");
+        // What the user pays first; then what explains it.
+        const std::vector<std::pair<std::string, std::string>> rows{
+            {"startup_ms", "start-up, ms"},
+            {"settled_ms", "settled, ms"},
+            {"total_move_us", "CPU per move, all, us"},
+            {"desktop_move_us", "  of it the desktop's, us"},
+            {"move_us", "  of it the program's, us"},
+            {"lag_ms", "lag after a burst, ms"},
+            {"hwm_kib", "VmHWM, KiB"},
+            {"rss_after_kib", "VmRSS after the burst, KiB"},
+            {"idle_ms", "CPU over an idle second, ms"},
+            {"startup_ir", "start-up, instructions"},
+            {"move_ir", "instructions per move"}};
         auto med = [&](const std::string& label, const std::string& k) {
             const auto it = all[label].find(k);
             return it == all[label].end() ? -1.0 : Median(it->second);
         };
-        for (const auto& [label, path] : o.Programs) {
-            std::printf("%-8s", label.c_str());
-            for (const auto& [k, h] : columns) {
+        std::printf("\nmedians over %d runs (callgrind: one run); the drag paced at %d us a move\n",
+                    o.Runs, o.IntervalUs);
+        std::printf("%-30s", "");
+        for (const auto& [label, path] : o.Programs) std::printf(" %12s", label.c_str());
+        if (o.Programs.size() == 2) std::printf(" %12s", "ratio");
+        std::printf("\n");
+        for (const auto& [k, h] : rows) {
+            std::printf("%-30s", h.c_str());
+            for (const auto& [label, path] : o.Programs) {
                 const double v = med(label, k);
                 if (v < 0)
-                    std::printf(" %14s", "-");
+                    std::printf(" %12s", "-");
                 else
-                    std::printf(" %14.*f", k.find("_ms") != std::string::npos ? 1 : 0, v);
+                    std::printf(" %12.*f", k.find("_ms") != std::string::npos ? 1 : 0, v);
             }
-            std::printf("\n");
-        }
-        if (o.Programs.size() == 2) {
-            std::printf("%-8s", "ratio");
-            for (const auto& [k, h] : columns) {
+            if (o.Programs.size() == 2) {
                 const double a = med("rings", k), b = med("direct", k);
                 if (a < 0 || b <= 0)
-                    std::printf(" %14s", "-");
+                    std::printf(" %12s", "-");
                 else
-                    std::printf(" %13.2fx", a / b);
+                    std::printf(" %11.2fx", a / b);
             }
             std::printf("\n");
         }

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "forms/Descriptions.h"
+#include "forms/Forms.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
@@ -12,14 +13,6 @@
 #include "ui/scaled_backend.h"
 
 namespace {
-
-// The program's four windows, created in its order.
-void CreateAll(ui::TApplication& app) {
-    app.CreateForm(Form4);
-    app.CreateForm(Form3);
-    app.CreateForm(Form2);
-    app.CreateForm(Form1);
-}
 
 void BM_ParseAllDescriptions(benchmark::State& state) {
     for (auto _ : state)
@@ -37,7 +30,7 @@ void BM_CreateAllFourWindows(benchmark::State& state) {
         ui::ScaledBackend scaled(backend, scale);
         ui::TApplication app(scale > 1 ? static_cast<ui::Backend&>(scaled) : backend,
                              EmbeddedDescriptions());
-        CreateAll(app);
+        CreateForms(app);
     }
 }
 BENCHMARK(BM_CreateAllFourWindows)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -46,7 +39,7 @@ template <int Which>
 void BM_DrawAndRegion(benchmark::State& state) {
     ui::FakeBackend backend;
     ui::TApplication app(backend, EmbeddedDescriptions());
-    CreateAll(app);
+    CreateForms(app);
     ui::TForm* forms[] = {Form1, Form2, Form3, Form4};
     ui::TForm* form = forms[Which];
     for (auto _ : state) {
@@ -66,7 +59,7 @@ BENCHMARK(BM_DrawAndRegion<3>)->Unit(benchmark::kMicrosecond);
 void BM_PremultiplyDragRing(benchmark::State& state) {
     ui::FakeBackend backend;
     ui::TApplication app(backend, EmbeddedDescriptions());
-    CreateAll(app);
+    CreateForms(app);
     const ui::Image image = ui::RenderForm(*Form2);
     const ui::Region region = ui::OpaqueRegion(image, ui::ColorToRgb(Form2->TransparentColorValue));
     std::vector<uint32_t> out(image.Pixels.size());
@@ -87,7 +80,7 @@ BENCHMARK(BM_PremultiplyDragRing)->Unit(benchmark::kMicrosecond);
 void BM_DragMove(benchmark::State& state) {
     ui::FakeBackend backend;
     ui::TApplication app(backend, EmbeddedDescriptions());
-    CreateAll(app);
+    CreateForms(app);
     ui::Event e;
     e.Window = Form2->Handle();
     e.Type = ui::EventType::ButtonPress;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "forms/Descriptions.h"
+#include "forms/Forms.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
@@ -42,10 +43,7 @@ class ProgramTest : public ::testing::Test {
         CursorPos = {};
         DragOffsetX = DragOffsetY = 0;
         app.Initialize({"/usr/bin/rings"}, {}, StartShow());
-        app.CreateForm(Form4);
-        app.CreateForm(Form3);
-        app.CreateForm(Form2);
-        app.CreateForm(Form1);
+        CreateForms(app);
         Settle();
     }
 

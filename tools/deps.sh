@@ -5,13 +5,15 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
-       libxcb-xfixes0-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-xtest0-dev libsm-dev libice-dev libgtest-dev libbenchmark-dev
+       libxcb-xfixes0-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-damage0-dev libsm-dev libice-dev libgtest-dev libbenchmark-dev
        fonts-dejavu-core)
 # A private display with a real window manager and compositor, for the tests and the demo.
 desktop=(xvfb xauth openbox picom)
 # The other window managers the desktop tests run the program under; xfwm4 reads its settings
 # from xfconfd over a session bus of the tests' own, as mutter (GNOME's) wants one too.
 wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm dbus-daemon)
+# The format check of the tracked sources.
+format=(clang-format git)
 # Making the Debian package and checking it and the install tree.
 package=(dpkg-dev binutils file desktop-file-utils appstream man-db lintian)
 # The description fuzzer: clang with its libFuzzer and sanitizer runtimes.
@@ -22,7 +24,7 @@ bench=(valgrind)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   run) wanted=("${build[@]}" "${desktop[@]}") ;;
-  test) wanted=("${build[@]}" "${desktop[@]}" "${wms[@]}" "${package[@]}" "${fuzz[@]}") ;;
+  test) wanted=("${build[@]}" "${desktop[@]}" "${wms[@]}" "${package[@]}" "${fuzz[@]}" "${format[@]}") ;;
   package) wanted=("${build[@]}" "${package[@]}") ;;
   fuzz) wanted=("${build[@]}" "${fuzz[@]}") ;;
   bench) wanted=("${build[@]}" "${desktop[@]}" "${bench[@]}") ;;

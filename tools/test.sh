@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests: the unit tests, the install tree, the Debian package,
-# and the tests against a private X server with a window manager and a compositor, which
-# the tests start themselves.
+# Checks the sources' format, builds everything and runs all tests: the unit tests, the
+# install tree, the Debian package, and the tests against a private X server with a window
+# manager and a compositor, which the tests start themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
+# Every tracked source is laid out as .clang-format says; a line that differs fails the run.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGS_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L '^(unit|install)$'
