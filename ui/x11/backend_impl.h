@@ -88,14 +88,8 @@ class X11Backend : public Backend {
     void Raise(const std::vector<WindowHandle>& top_down) override;
     std::vector<WindowHandle> Stacking() override;
     void Activate(WindowHandle window) override;
-    void Bell() override {
-        Busy();
-        xcb_bell(Conn, 0);
-    }
-    void ReleasePointer() override {
-        Busy();
-        xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME);
-    }
+    void Bell() override { xcb_bell(Conn, 0); }
+    void ReleasePointer() override { xcb_ungrab_pointer(Conn, XCB_CURRENT_TIME); }
     TPoint CursorPos() override;
     void AnswerSync(const Event& request) override;
     void SetEntryMinimized(bool minimized) override;
@@ -105,16 +99,10 @@ class X11Backend : public Backend {
     // say it.
     int32_t DesktopScale();
     void Flush() override {
-        if (!Unflushed) return;
-        Unflushed = false;
-        QueueKnownEmpty = false;
-        if (Ending) {
+        if (Ending)
             FlushWithin(kEndingWait);
-            return;
-        }
-        WriteMoves();
-        // While the socket is still lent, xcb has sent nothing since it flushed to lend it.
-        if (!SocketLent) xcb_flush(Conn);
+        else
+            xcb_flush(Conn);
     }
 
   private:
@@ -229,11 +217,6 @@ class X11Backend : public Backend {
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
 
-    // Moves are the one request a drag makes many of: they are written straight to the
-    // socket, a batch's in one write, while xcb lends it to us (as Xlib does its requests).
-    static void ReturnSocket(void* self);
-    void WriteMoves();
-
     // stacking.cpp
     void SetStayOnTopOne(xcb_window_t id, bool on);
     void RaiseOne(xcb_window_t id);
@@ -282,25 +265,10 @@ class X11Backend : public Backend {
     xcb_window_t ActiveWindow = 0;
     bool ProgramActive = true;
     std::map<uint16_t, unsigned> ErrorCounts;  // by error code and major opcode
-    // Requests may wait in the output buffer: a batch that sent none (the echoes of our
-    // moves) is not worth a flush.
-    bool Unflushed = true;
-    // xcb's queue was seen empty and nothing since could have read more into it: the wait
-    // for events may go straight to poll(). Any call into xcb but a look at the queue may
-    // read (replies, writes that would block), so every request or round trip goes by Busy().
-    bool QueueKnownEmpty = false;
-    void Busy() {
-        Unflushed = true;
-        QueueKnownEmpty = false;
-    }
     // A terminating signal is ending the program: the server may be stopped, so every wait
     // on it from here is bounded.
     bool Ending = false;
-    bool Stalled = false;             // while ending, the server took nothing for too long
-    bool SocketLent = false;          // xcb lent us the socket; it asks for it back
-    uint64_t LastSent = 0;            // sequence of the last request written, while lent
-    std::vector<uint32_t> MoveWords;  // ConfigureWindow requests not yet written
-    unsigned MoveCount = 0;
+    bool Stalled = false;  // while ending, the server took nothing for too long
 
     // _XSETTINGS_Sn: whoever owns it holds the desktop's settings, its scale among them.
     xcb_atom_t XSettingsSelection = XCB_NONE;

@@ -250,8 +250,7 @@ bool X11Backend::FlushWithin(std::chrono::milliseconds limit) {
         Stalled = true;
         return false;
     }
-    WriteMoves();
-    if (!SocketLent) xcb_flush(Conn);
+    xcb_flush(Conn);
     return true;
 }
 
@@ -497,7 +496,6 @@ void X11Backend::SendToRoot(xcb_window_t window, xcb_atom_t type,
 }
 
 TRect X11Backend::Desktop() {
-    Busy();
     const TRect screen{0, 0, Screen->width_in_pixels, Screen->height_in_pixels};
     if (!Wm.Managed) return screen;
     return ReadWorkArea(ValueOf(GetProperty(Screen->root, Ewmh._NET_WORKAREA, 4).get()),
@@ -508,7 +506,6 @@ TRect X11Backend::Desktop() {
 // NOTE: RandR 1.5 monitors are what users arrange (and what `xrandr --setmonitor` makes);
 // a server without them is one monitor, the whole screen.
 std::vector<TRect> X11Backend::Monitors() {
-    Busy();
     std::vector<TRect> monitors;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(Conn, &xcb_randr_id);
     if (randr != nullptr && randr->present) {

@@ -28,8 +28,6 @@ TShiftState ShiftOf(uint16_t state) {
 void X11Backend::Translate(xcb_generic_event_t* ev) {
     const uint8_t type = ev->response_type & 0x7F;
     const bool synthetic = (ev->response_type & 0x80) != 0;
-    // Only moves and configures never make us send anything in return.
-    if (type != XCB_MOTION_NOTIFY && type != XCB_CONFIGURE_NOTIFY) Busy();
     switch (type) {
         case 0:
             return ReportError(reinterpret_cast<xcb_generic_error_t*>(ev));
@@ -268,12 +266,7 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
 }
 
 xcb_generic_event_t* X11Backend::NextReceived() {
-    if (Stashed.empty()) {
-        if (QueueKnownEmpty) return nullptr;
-        xcb_generic_event_t* ev = xcb_poll_for_queued_event(Conn);
-        QueueKnownEmpty = ev == nullptr;
-        return ev;
-    }
+    if (Stashed.empty()) return xcb_poll_for_queued_event(Conn);
     xcb_generic_event_t* ev = Stashed.front();
     Stashed.pop_front();
     return ev;
@@ -320,11 +313,9 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
         MapLeader();
-        if (Unflushed) {
-            Flush();
-            TakeReceived(limit);
-            continue;
-        }
+        Flush();
+        TakeReceived(limit);
+        if (batch.size() != before) return;
         CheckConnection();
         // The session's descriptor is -1 without one, which poll() passes over.
         pollfd fds[3] = {{Socket, POLLIN, 0},
@@ -343,7 +334,6 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
             return;
         }
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-            QueueKnownEmpty = false;
             if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
                 Translate(ev);
                 std::free(ev);

@@ -133,7 +133,6 @@ std::optional<uint32_t> X11Backend::ReadWmState(xcb_window_t id) {
 // an empty shape (nothing drawn, no input) and takes no focus; its title and icon are the
 // program's. It also carries the program's start-up time stamp and answers test syncs.
 void X11Backend::SetApplication(const ApplicationInfo& info) {
-    Busy();
     App = info;
     Session.Join(info.Command);
     IconProperty.clear();

@@ -7,7 +7,6 @@ namespace ui::x11 {
 
 // Managers keep windows that change layer top down in order; the profile says where not.
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
-    Busy();
     if (Wm.LayerChangesBottomUp)
         for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) SetStayOnTopOne(*it, on);
     else
@@ -44,7 +43,6 @@ void X11Backend::RaiseOne(xcb_window_t id) {
 // restacks a window over our stay-on-top windows, they are raised over it, keeping their
 // order. Nothing is asked when they are on top already, so our own raises end there.
 std::vector<xcb_window_t> X11Backend::RootChildren() {
-    Busy();
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Screen->root), nullptr));
     if (!tree) return {};
@@ -76,7 +74,6 @@ void X11Backend::KeepAboveOnTop() {
 // its layer (for a window that left the stay-on-top layer, over every ordinary window), or
 // left where it is where the profile says so.
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
-    Busy();
     xcb_window_t below = 0;
     // Unmanaged rings out of their layer (i3) go right above our framed window, which lies
     // over every window i3 tiles.
@@ -108,7 +105,6 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
 // the stay-on-top layer ourselves (i3's rings are unmanaged), the root's children tell the
 // whole order, frames standing for the windows they hold.
 std::vector<WindowHandle> X11Backend::Stacking() {
-    Busy();
     std::vector<xcb_window_t> bottom_up;
     if (Wm.StackingFromClientList) {
         bottom_up = ReadList32(
@@ -127,7 +123,6 @@ std::vector<WindowHandle> X11Backend::Stacking() {
 }
 
 void X11Backend::Activate(WindowHandle window) {
-    Busy();
     const Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     // A window the manager minimised is mapped first: some managers activate only what shows.

@@ -1,8 +1,6 @@
 // Our windows' life: creating them, their frame, their picture and shape, showing, hiding
 // and minimising them, and moving them. Geometry is reported, not kept: where a window ends
 // up comes back as events, and the layer decides what they mean.
-#include <sys/uio.h>
-
 #include <algorithm>
 
 #include "ui/render.h"
@@ -11,7 +9,6 @@
 namespace ui::x11 {
 
 WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
-    Busy();
     const xcb_window_t id = xcb_generate_id(Conn);
     Window& w = Windows[id];
     w.Params = params;
@@ -102,7 +99,6 @@ void X11Backend::AskFrameForFramedWindows() {
 }
 
 void X11Backend::DestroyWindow(WindowHandle window) {
-    Busy();
     if (Windows.erase(window) == 0) return;
     xcb_destroy_window(Conn, window);
 }
@@ -111,7 +107,6 @@ void X11Backend::DestroyWindow(WindowHandle window) {
 // not yet mapped it was asked for with _NET_REQUEST_FRAME_EXTENTS, and the answer is waited
 // for a bounded time.
 FrameExtents X11Backend::Frame(WindowHandle window) {
-    Busy();
     Window* w = Find(window);
     if (w == nullptr || !w->Params.Framed || !Wm.Managed) return {};
     if (w->FrameAsked) {
@@ -141,7 +136,6 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
 
 void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
                             const PictureRows& rows, const Region& visible) {
-    Busy();
     Window* w = Find(window);
     if (w == nullptr) return;
     w->PixelAlpha = w->Argb && Compositing;
@@ -225,7 +219,6 @@ void X11Backend::OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s)
 }
 
 void X11Backend::Show(WindowHandle window) {
-    Busy();
     Window* w = Find(window);
     if (w == nullptr || w->Mapped) return;
     w->Mapped = true;
@@ -251,7 +244,6 @@ void X11Backend::Show(WindowHandle window) {
 
 void X11Backend::MapLeader() {
     if (LeaderMapped || Leader == 0) return;
-    Busy();
     LeaderMapped = true;
     xcb_map_window(Conn, Leader);
     if (!App.StartMinimized) return;
@@ -266,7 +258,6 @@ void X11Backend::MapLeader() {
 }
 
 void X11Backend::Hide(WindowHandle window) {
-    Busy();
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
@@ -284,7 +275,6 @@ void X11Backend::Hide(WindowHandle window) {
 }
 
 void X11Backend::SetEntryMinimized(bool minimized) {
-    Busy();
     if (Leader == 0 || !Wm.Managed) return;
     if (const auto ask = EntryAsked.Want(minimized ? kIconicState : kNormalState))
         AskLeaderState(*ask);
@@ -302,7 +292,6 @@ void X11Backend::AskLeaderState(uint32_t state) {
 // ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
 // manager, unmapping is all there is.
 void X11Backend::Iconify(WindowHandle window) {
-    Busy();
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
     w->Mapped = false;
@@ -317,55 +306,15 @@ void X11Backend::Iconify(WindowHandle window) {
 // The corner asked for is the outer one: with north-west gravity the window manager puts
 // its frame there.
 uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
-    Busy();
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
-    if (!SocketLent) {
-        if (!xcb_take_socket(Conn, &X11Backend::ReturnSocket, this, 0, &LastSent)) {
-            const int32_t xy[] = {outer.X, outer.Y};
-            return xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy)
-                .sequence;
-        }
-        SocketLent = true;
-    }
-    // ConfigureWindow with x and y, in the client's byte order as the connection has it.
-    struct {
-        xcb_configure_window_request_t head;
-        int32_t x, y;
-    } request{};
-    static_assert(sizeof request == 20);
-    request.head.major_opcode = XCB_CONFIGURE_WINDOW;
-    request.head.length = sizeof request / 4;
-    request.head.window = window;
-    request.head.value_mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
-    request.x = outer.X;
-    request.y = outer.Y;
-    const auto* words = reinterpret_cast<const uint32_t*>(&request);
-    MoveWords.insert(MoveWords.end(), words, words + sizeof request / 4);
-    ++MoveCount;
-    return static_cast<uint32_t>(LastSent + MoveCount);
-}
-
-void X11Backend::WriteMoves() {
-    if (MoveCount == 0) return;
-    iovec part{MoveWords.data(), MoveWords.size() * sizeof(uint32_t)};
-    xcb_writev(Conn, &part, 1, MoveCount);
-    LastSent += MoveCount;
-    MoveWords.clear();
-    MoveCount = 0;
-}
-
-// NOTE: xcb calls this, without its lock, before it sends a request of its own: what we
-// buffered goes first, so that requests reach the server in the order they were made.
-void X11Backend::ReturnSocket(void* self) {
-    auto* backend = static_cast<X11Backend*>(self);
-    backend->WriteMoves();
-    backend->SocketLent = false;
+    const int32_t xy[] = {outer.X, outer.Y};
+    return xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy)
+        .sequence;
 }
 
 TPoint X11Backend::CursorPos() {
-    Busy();
     Reply<xcb_query_pointer_reply_t> r(
         xcb_query_pointer_reply(Conn, xcb_query_pointer(Conn, Screen->root), nullptr));
     CheckConnection();
@@ -375,7 +324,6 @@ TPoint X11Backend::CursorPos() {
 // The sync protocol of the tests: everything the program was sent before the request has
 // been handled and every move it made has been answered.
 void X11Backend::AnswerSync(const Event& request) {
-    Busy();
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
