@@ -208,11 +208,13 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
     AskFrameForFramedWindows();
 }
 
-// The root tells us which window is active and when anyone restacks; without a window
-// manager, also every map and restack, so that we keep the stay-on-top layer ourselves.
+// The root tells us which window is active and when anyone restacks, and its substructure
+// brings the requests task bars send about our windows (a click on the entry); without a
+// window manager, every map and restack is read as well, so that we keep the stay-on-top
+// layer ourselves.
 void X11Backend::SelectRootEvents() {
-    const uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                 (OwnLayer() ? uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY} : 0u);
+    const uint32_t root_events =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(Conn, Screen->root, XCB_CW_EVENT_MASK, &root_events);
 }
 
@@ -372,6 +374,7 @@ void X11Backend::DetectWindowManager() {
     WmIsXfwm4 = false;
     WmIsKwin = false;
     WmHasWinLayer = false;
+    WmMinimizes = false;
     WmCheck = 0;
     if (check == 0) return;
     const auto self = ReadWindow(
@@ -401,6 +404,7 @@ void X11Backend::DetectWindowManager() {
         WmRequestsFrame = WmRequestsFrame || a == Ewmh._NET_REQUEST_FRAME_EXTENTS;
         WmHasAbove = WmHasAbove || a == Ewmh._NET_WM_STATE_ABOVE;
         WmSaysFrame = WmSaysFrame || a == Ewmh._NET_FRAME_EXTENTS;
+        WmMinimizes = WmMinimizes || a == Ewmh._NET_WM_ACTION_MINIMIZE;
     }
     Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(Conn, win_cookie, nullptr));
     for (xcb_atom_t a : ReadList32(ValueOf(win.get()), XCB_ATOM_ATOM))
