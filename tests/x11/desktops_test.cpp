@@ -211,6 +211,18 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
     })) << Seen(all);
 }
 
+// The rings are mapped without the focus, which some managers take for a window they keep
+// from the user and flag (icewm then lists the drag ring in its task bar): nothing of ours
+// asks for attention.
+TEST_P(DesktopJourneyTest, NoWindowOfOursDemandsAttentionAfterStartUp) {
+    // The program asks for what the manager flagged as it took the windows on; the second
+    // round has the manager's answer.
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Settled());
+    for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+        EXPECT_FALSE(x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) << x->Title(w);
+}
+
 TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
     CloseBoardAndExpectStatus0();
     for (const char* title : {"Form1", "Form2", "Form3", "Form4", "rings"})

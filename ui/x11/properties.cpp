@@ -84,6 +84,11 @@ std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
 // manager still withdrawing those deletes what we wrote before the map. So once the manager
 // has mapped a window, whatever it lacks of the states we want is asked for again; the
 // manager is asked, as for any change to a managed window.
+// HACK: icewm marks a window that takes input but is not focused at its map (a ring or the
+// entry, whose user time 0 asks for no focus) as demanding attention, and then lists it in
+// its task bar although it skips it; metacity (kwin and mutter, as reported) flags such
+// windows too. Nothing of ours asks for attention, so a window mapped without the focus has
+// the flag taken off again, once a map.
 void X11Backend::KeepStates(xcb_window_t id) {
     const std::vector<uint32_t> held =
         ReadList32(ValueOf(GetProperty(id, Ewmh._NET_WM_STATE, 64).get()), XCB_ATOM_ATOM);
@@ -93,6 +98,12 @@ void X11Backend::KeepStates(xcb_window_t id) {
     for (size_t i = 0; i < missing.size(); i += 2)
         xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_ADD, missing[i],
                                          i + 1 < missing.size() ? missing[i + 1] : 0,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    const Window* w = Find(id);
+    if ((id == Leader || (w != nullptr && !TakesFocusOnMap(w->Params))) &&
+        std::find(held.begin(), held.end(), Ewmh._NET_WM_STATE_DEMANDS_ATTENTION) != held.end())
+        xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_REMOVE,
+                                         Ewmh._NET_WM_STATE_DEMANDS_ATTENTION, 0,
                                          XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
