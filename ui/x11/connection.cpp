@@ -209,9 +209,11 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
 }
 
 // The root tells us which window is active and when anyone restacks, and its substructure
-// brings the requests task bars send about our windows (a click on the entry); without a
-// window manager, every map and restack is read as well, so that we keep the stay-on-top
-// layer ourselves.
+// brings the requests task bars send about our windows (a click on the entry): only that
+// tells a click from a manager handing the entry the focus of a window that went. It costs
+// every top-level window's configures too, the rings' frames' during a drag (about 1,700
+// instructions a move, no lag measured). Without a window manager, every map and restack is
+// read as well, so that we keep the stay-on-top layer ourselves.
 void X11Backend::SelectRootEvents() {
     const uint32_t root_events =
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
