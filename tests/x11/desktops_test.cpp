@@ -212,9 +212,17 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
 }
 
 // The rings are mapped without the focus, which some managers take for a window they keep
-// from the user and flag (icewm then lists the drag ring in its task bar): nothing of ours
-// asks for attention.
-TEST_P(DesktopJourneyTest, NoWindowOfOursDemandsAttentionAfterStartUp) {
+// from the user and flag (icewm then lists the drag ring in its task bar; mutter flags even
+// a ring that takes no input): nothing of ours asks for attention. Under mutter too.
+class DesktopAttentionTest : public DesktopJourneyTest {};
+
+std::vector<WmInfo> ManagersAndMutter() {
+    std::vector<WmInfo> all = WindowManagers();
+    all.push_back(Info(Wm::Mutter));
+    return all;
+}
+
+TEST_P(DesktopAttentionTest, NoWindowOfOursDemandsAttentionAfterStartUp) {
     // The program asks for what the manager flagged as it took the windows on; the second
     // round has the manager's answer.
     ASSERT_TRUE(Settled());
@@ -398,6 +406,9 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
 
 INSTANTIATE_TEST_SUITE_P(Each, TaskBarTest,
                          ::testing::Values(Info(Wm::OpenboxTint2), Info(Wm::OpenboxXfcePanel)),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(Each, DesktopAttentionTest, ::testing::ValuesIn(ManagersAndMutter()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Each, DesktopStartUpTest, ::testing::ValuesIn(WindowManagers()),

@@ -86,9 +86,9 @@ std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
 // manager is asked, as for any change to a managed window.
 // HACK: icewm marks a window that takes input but is not focused at its map (a ring or the
 // entry, whose user time 0 asks for no focus) as demanding attention, and then lists it in
-// its task bar although it skips it; metacity (kwin and mutter, as reported) flags such
-// windows too. Nothing of ours asks for attention, so a window mapped without the focus has
-// the flag taken off again, once a map.
+// its task bar although it skips it; metacity and mutter flag such windows too (mutter even
+// the rings that take no input; kwin, as reported). Nothing of ours asks for attention, so a
+// window mapped without the focus has the flag taken off again, once a map.
 void X11Backend::KeepStates(xcb_window_t id) {
     const std::vector<uint32_t> held =
         ReadList32(ValueOf(GetProperty(id, Ewmh._NET_WM_STATE, 64).get()), XCB_ATOM_ATOM);
