@@ -143,6 +143,62 @@ TEST_F(ApplicationTest, TheTaskBarEntryBringsTheBoardToTheFrontRestoredAndFocuse
     EXPECT_EQ(backend.Activations.back(), Form1->Handle());
 }
 
+// A task bar's click on the entry while a window of ours is the active one minimises the
+// program as a whole, entry included, as task bars do with any window; the next click
+// brings everything back, the entry too, with the board focused.
+TEST_F(ApplicationTest, AClickOnTheEntryOfTheActiveProgramMinimisesItAndTheNextRestoresIt) {
+    Event click;
+    click.Type = EventType::AppActivate;
+    click.Active = true;
+    Send(click);
+    for (TForm* f : {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2),
+                     static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
+        EXPECT_FALSE(Window(f).Mapped) << f->Name;
+    EXPECT_TRUE(backend.EntryMinimized);
+    EXPECT_TRUE(app.ProgramMinimized());
+    // Whatever the window system said was active before, a minimised program is restored.
+    backend.Activations.clear();
+    Send(click);
+    for (TForm* f : {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2),
+                     static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
+        EXPECT_TRUE(Window(f).Mapped) << f->Name;
+    EXPECT_FALSE(backend.EntryMinimized);
+    ASSERT_FALSE(backend.Activations.empty());
+    EXPECT_EQ(backend.Activations.back(), Form1->Handle());
+}
+
+// The entry takes the focus only to hand it on to the board. A window manager may give it
+// the entry when another window loses it (the board minimised on its own): the board stays
+// minimised then, as it does while the whole program is.
+TEST_F(ApplicationTest, TheFocusGivenToTheEntryGoesToTheBoardUnlessItIsMinimised) {
+    Send(Mouse(EventType::ButtonPress, Form2, {176, 40}));
+    Send(EventType::EntryFocused);
+    EXPECT_EQ(backend.Activations.back(), Form1->Handle());
+
+    Event minimized;
+    minimized.Type = EventType::WindowMinimized;
+    minimized.Window = Form1->Handle();
+    Send(minimized);
+    backend.Activations.clear();
+    Send(EventType::EntryFocused);
+    EXPECT_TRUE(backend.Activations.empty()) << "the board minimised alone came back";
+    // A click on the entry brings it back.
+    Event click;
+    click.Type = EventType::AppActivate;
+    click.Active = true;  // a ring is still the active window
+    Send(click);
+    ASSERT_FALSE(backend.Activations.empty());
+    EXPECT_EQ(backend.Activations.back(), Form1->Handle());
+    EXPECT_FALSE(backend.EntryMinimized);
+    EXPECT_TRUE(Window(Form2).Mapped);
+
+    Send(EventType::AppMinimize);
+    backend.Activations.clear();
+    Send(EventType::EntryFocused);
+    EXPECT_TRUE(backend.Activations.empty());
+    EXPECT_FALSE(Window(Form1).Mapped);
+}
+
 // The board has no task-bar entry of its own: minimised with its own button, it takes the
 // program's entry with it, so that the entry brings it back; the rings stay where they are.
 TEST_F(ApplicationTest, ABoardMinimisedOnItsOwnComesBackThroughTheEntry) {

@@ -203,8 +203,8 @@ TEST(MonitorsReaderTest, TakesMonitorsOnTheScreenPrimaryFirstAndNothingFromAMalf
     for (const MonitorCase& c : cases) EXPECT_EQ(ReadMonitors(c.Reply, kScreen), c.Out) << c.Name;
 }
 
-TEST(ClientMessageReaderTest, AnswersSyncsOnlyToOthersAndReadsProtocols) {
-    constexpr MessageAtoms kAtoms{500, 501, 502, 503};
+TEST(ClientMessageReaderTest, AnswersSyncsOnlyToOthersAndReadsProtocolsAndTheEntrysActivation) {
+    constexpr MessageAtoms kAtoms{500, 501, 502, 503, 504, 505};
     constexpr uint32_t kEntry = 0x600001, kBoard = 0x600002, kTests = 0x800001;
     const auto ours = [](uint32_t id) { return id == kEntry || id == kBoard; };
     struct MessageCase {
@@ -238,6 +238,11 @@ TEST(ClientMessageReaderTest, AnswersSyncsOnlyToOthersAndReadsProtocols) {
         {"a delete", 501, 32, {502, 1234}, false, ClientRequest::Delete},
         {"a 8-bit delete", 501, 8, {502}, false, ClientRequest::Nothing},
         {"another protocol", 501, 32, {9999}, false, ClientRequest::Nothing},
+        {"the focus given to the entry", 501, 32, {504, 1234}, true, ClientRequest::TakeFocus},
+        {"the focus given to another window", 501, 32, {504, 1234}, false, ClientRequest::Nothing},
+        {"a task bar's click on the entry", 505, 32, {2, 0, 0}, true, ClientRequest::Activate},
+        {"an activation of another window", 505, 32, {2, 0, 0}, false, ClientRequest::Nothing},
+        {"a 16-bit activation of the entry", 505, 16, {2}, true, ClientRequest::Nothing},
         {"an unknown type", 999, 32, {502}, false, ClientRequest::Nothing},
         {"type none", 0, 32, {502}, false, ClientRequest::Nothing},
     };

@@ -28,6 +28,7 @@ std::string Holding(const WmProfile& p) {
     add(p.AskWinLayer, "AskWinLayer");
     add(p.RestackLowestInPlace, "RestackLowestInPlace");
     add(p.LayerChangesBottomUp, "LayerChangesBottomUp");
+    add(p.EntryClickMinimizes, "EntryClickMinimizes");
     add(p.AskFrameBeforeMap, "AskFrameBeforeMap");
     add(p.FrameFromExtents, "FrameFromExtents");
     add(p.BlendByPixels, "BlendByPixels");
@@ -46,7 +47,7 @@ WmFacts Full(const char* name) {
     WmFacts f;
     f.Ewmh = true;
     f.Name = name;
-    f.RequestsFrame = f.SaysFrame = f.HasAbove = true;
+    f.RequestsFrame = f.SaysFrame = f.HasAbove = f.Minimizes = true;
     return f;
 }
 
@@ -56,7 +57,8 @@ WmFacts With(WmFacts f, bool WmFacts::*flag, bool on) {
 }
 
 constexpr const char* kUsual =
-    "Managed StackingFromClientList AskFrameBeforeMap FrameFromExtents BlendByPixels";
+    "Managed StackingFromClientList EntryClickMinimizes AskFrameBeforeMap FrameFromExtents "
+    "BlendByPixels";
 
 const Row kRows[] = {
     // Nobody manages the screen (or a manager without EWMH, as twm): we keep the layer, and
@@ -65,16 +67,19 @@ const Row kRows[] = {
     {"openbox", Full("Openbox"), kUsual},
     {"metacity", Full("Metacity"), kUsual},
     {"fluxbox", With(Full("Fluxbox"), &WmFacts::RequestsFrame, false),
-     "Managed StackingFromClientList FrameFromExtents BlendByPixels"},
+     "Managed StackingFromClientList EntryClickMinimizes FrameFromExtents BlendByPixels"},
     {"xfwm4", Full("Xfwm4"),
-     "Managed StackingFromClientList LayerChangesBottomUp AskFrameBeforeMap FrameFromExtents "
-     "BlendByPixels"},
-    {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),
-     "Managed StackingFromClientList AskWinLayer RestackLowestInPlace AskFrameBeforeMap "
+     "Managed StackingFromClientList LayerChangesBottomUp EntryClickMinimizes AskFrameBeforeMap "
      "FrameFromExtents BlendByPixels"},
-    {"kwin", Full("KWin"), "Managed StackingFromClientList AskFrameBeforeMap FrameFromExtents"},
-    // i3: no layer and no frames said.
-    {"i3", With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
+    {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),
+     "Managed StackingFromClientList AskWinLayer RestackLowestInPlace EntryClickMinimizes "
+     "AskFrameBeforeMap FrameFromExtents BlendByPixels"},
+    {"kwin", Full("KWin"),
+     "Managed StackingFromClientList EntryClickMinimizes AskFrameBeforeMap FrameFromExtents"},
+    // i3: no layer, no frames said and no minimised state.
+    {"i3",
+     With(With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
+          &WmFacts::Minimizes, false),
      "Managed OwnLayer RingsUnmanaged EntryMapsFirst AskFrameBeforeMap BlendByPixels"},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
     {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},

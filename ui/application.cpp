@@ -205,10 +205,7 @@ void TApplication::Dispatch(const Event& event) {
             break;
         case EventType::AppMinimize:
             if (Minimized || EntryForBoard) break;
-            Minimized = true;
-            HiddenByMinimize.clear();
-            for (TForm* f : ZOrder) HiddenByMinimize.push_back(f);
-            for (TForm* f : HiddenByMinimize) WindowSystem.Iconify(f->Handle());
+            MinimizeAll();
             break;
         case EventType::AppRestore:
             if (EntryForBoard) {
@@ -229,14 +226,26 @@ void TApplication::Dispatch(const Event& event) {
         case EventType::AppActivate:
             // A click on the task-bar entry: the program comes to the front, restored if it
             // was minimised, with the framed window focused (restored too, if it alone was
-            // minimised: activation brings a window back).
-            if (Minimized) {
+            // minimised: activation brings a window back). A click while the program is in
+            // front minimises it, as task bars do with any window.
+            if (Minimized || EntryForBoard) {
                 Event restore;
                 restore.Type = EventType::AppRestore;
                 Dispatch(restore);
+                WindowSystem.SetEntryMinimized(false);
+            } else if (event.Active) {
+                MinimizeAll();
+                WindowSystem.SetEntryMinimized(true);
             } else if (TForm* board = MainFramedForm()) {
                 WindowSystem.Activate(board->Handle());
             }
+            break;
+        case EventType::EntryFocused:
+            // The window manager focuses the entry when it is clicked, and may when another
+            // window loses the focus; the board takes it over, unless it is minimised: only a
+            // restore brings it back.
+            if (Minimized || EntryForBoard) break;
+            if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
             break;
         case EventType::WindowMinimized:
             if (TForm* form = FindForm(event.Window);
@@ -355,6 +364,14 @@ void TApplication::FormShown(TForm& form) {
         LastActive = &form;
         WindowSystem.Activate(form.Handle());
     }
+}
+
+// Every shown window is minimised, and kept for the restore in its order.
+void TApplication::MinimizeAll() {
+    Minimized = true;
+    HiddenByMinimize.clear();
+    for (TForm* f : ZOrder) HiddenByMinimize.push_back(f);
+    for (TForm* f : HiddenByMinimize) WindowSystem.Iconify(f->Handle());
 }
 
 void TApplication::FormHidden(TForm& form) {

@@ -99,6 +99,7 @@ class TApplication {
     void MouseEvent(TForm& form, const Event& event);
     void WindowDestroyed(TForm& form);
     void SetActive(bool active, WindowHandle window);
+    void MinimizeAll();
     // Our shown windows from the top down, as they should be stacked.
     std::vector<WindowHandle> WantedStacking() const;
     void KeepStacking();

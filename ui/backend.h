@@ -79,7 +79,8 @@ enum class EventType {
     AppClose,              // the program's task-bar entry was closed
     AppMinimize,           // the program's task-bar entry was minimised
     AppRestore,            // ... and restored
-    AppActivate,           // ... and clicked, to bring the program to the front
+    AppActivate,           // ... and clicked; Active: whether a window of ours was active then
+    EntryFocused,          // the window manager gave the task-bar entry the focus
     WindowMinimized,       // the window manager minimised this window of ours (its own button)
     WindowRestored,        // ... and brought it back
     ActiveChanged,         // Active: whether one of our windows is now the active one
@@ -105,7 +106,7 @@ struct Event {
     // Configured: the last of our requests the window system had handled when it reported
     // this; a configure older than a move reports a sequence before that move's.
     uint32_t Sequence = 0;
-    bool Active = false;
+    bool Active = false;         // ActiveChanged, AppActivate
     uint32_t Token[2] = {0, 0};  // SyncRequest: what AnswerSync sends back
 };
 

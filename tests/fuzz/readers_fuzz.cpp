@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (size >= 22) {
         constexpr uint32_t kEntry = 0x600001;
-        const MessageAtoms atoms{500, 501, 502, 503};
+        const MessageAtoms atoms{500, 501, 502, 503, 504, 505};
         const ClientRequest r = ReadClientMessage(
-            p.Type == 0 ? 500 : 501, p.Format, std::span<const uint8_t, 20>(data + 2, 20),
+            500 + data[0] % 6, p.Format, std::span<const uint8_t, 20>(data + 2, 20),
             (data[0] & 0x80) != 0, atoms, [](uint32_t id) { return id == kEntry; });
         if (r.What == ClientRequest::Sync) Require(r.AnswerTo > 1 && r.AnswerTo != kEntry);
     }

@@ -235,6 +235,26 @@ TEST_P(DesktopJourneyTest, ActivatingTheTaskBarEntryBringsTheBoardToTheFront) {
     EXPECT_TRUE(AllViewable(true)) << "shown: " << Shown();
 }
 
+// The rings are mapped without the focus, which some managers take for a window they keep
+// from the user and flag (icewm then lists the drag ring in its task bar; mutter flags even
+// a ring that takes no input): nothing of ours asks for attention. Under mutter too.
+class DesktopAttentionTest : public DesktopJourneyTest {};
+
+std::vector<WmInfo> ManagersAndMutter() {
+    std::vector<WmInfo> all = WindowManagers();
+    all.push_back(Info(Wm::Mutter));
+    return all;
+}
+
+TEST_P(DesktopAttentionTest, NoWindowOfOursDemandsAttentionAfterStartUp) {
+    // The program asks for what the manager flagged as it took the windows on; the second
+    // round has the manager's answer.
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Settled());
+    for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+        EXPECT_FALSE(x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) << x->Title(w);
+}
+
 TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
     CloseBoardAndExpectStatus0();
     for (const char* title : {"Form1", "Form2", "Form3", "Form4", "rings"})
@@ -339,6 +359,81 @@ TEST_P(DesktopStartUpTest, TheDragRingReachesTheBoardBeforeTheBoardIsMapped) {
     ASSERT_TRUE(mapped.has_value()) << "the desktop never saw the board mapped";
     EXPECT_LT(*moved, *mapped) << "the board was mapped first: " << story;
 }
+
+// A real task bar beside the manager, configured by the tests (window_managers.cpp): the
+// program's button is the first, the entry being older than any other window.
+class TaskBarTest : public DesktopJourneyTest {
+  protected:
+    static constexpr int32_t kHeight = 1080;
+    // The panel is drawn (its far end in its own colour) and shows a button at the first
+    // place: the task bar has taken the entry on.
+    bool ButtonShown() {
+        const Picture shot = x->Screenshot();
+        const int32_t y = kHeight - kTaskBarHeight / 2;
+        if (shot.At(shot.Width - 1, y) != kTaskBarColour) return false;
+        for (int32_t at = 0; at < kFirstButtonWidth; ++at)
+            if (shot.At(at, y) != kTaskBarColour) return true;
+        return false;
+    }
+    void ClickTheButton() {
+        x->MovePointer(kFirstButtonWidth / 2, kHeight - kTaskBarHeight / 2);
+        x->Press(1);
+        x->Release(1);
+    }
+    bool EntryIconic() {
+        const std::vector<uint32_t> state = x->Cardinals(entry, "WM_STATE");
+        return !state.empty() && state[0] == 3;
+    }
+};
+
+TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdRestoresIt) {
+    ASSERT_TRUE(WaitUntil([&] { return ButtonShown(); })) << "the task bar shows no button";
+    const Corner b = At(board), d = At(drag);
+    const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    x->ActivateWindow(other);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return x->Active() == other && !x->HasState(drag, "_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+
+    // Another program is in front: the click brings the board over it, focused, and the
+    // rings back over everything.
+    ClickTheButton();
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, board}) && StackedAs({other, mirror, fixed, drag}) &&
+               StackedAs({board, mirror});
+    })) << Seen(all);
+    ASSERT_TRUE(Settled());
+
+    // The program is in front: the click minimises it, all four windows and the entry.
+    ClickTheButton();
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
+        << "shown: " << Shown() << "; the entry minimised: " << EntryIconic();
+    ASSERT_TRUE(Settled());
+
+    // Minimised: the click restores it where it was, active.
+    ClickTheButton();
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }))
+        << "shown: " << Shown() << "; active: " << x->Title(x->Active());
+    EXPECT_FALSE(EntryIconic());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, board}) && StackedAs({board, mirror, fixed, drag});
+    })) << Seen(all);
+    EXPECT_TRUE(SettledAt(board, b));
+    EXPECT_TRUE(SettledAt(drag, d));
+    x->Screenshot().SavePng(ArtefactFolder() + "/task-bar-" + GetParam().Name + ".png");
+    CloseBoardAndExpectStatus0();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, TaskBarTest,
+                         ::testing::Values(Info(Wm::OpenboxTint2), Info(Wm::OpenboxXfcePanel)),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(Each, DesktopAttentionTest, ::testing::ValuesIn(ManagersAndMutter()),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Each, DesktopStartUpTest, ::testing::ValuesIn(WindowManagers()),
                          [](const auto& info) { return std::string(info.param.Name); });

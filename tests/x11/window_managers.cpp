@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -44,6 +45,82 @@ constexpr const char* kIceWmPreferences =
     "TaskBarShowCPUStatus=0\n"
     "TaskBarShowNetStatus=0\n"
     "TaskBarShowMEMStatus=0\n";
+
+// tint2 with a task bar alone along the bottom, buttons 200 pixels wide in order of
+// appearance, a click toggling minimised as its default does, and nothing that ticks.
+// Backgrounds: 1 the panel, 2 a button (red), 3 the active one (green), 4 a minimised one
+// (yellow).
+constexpr const char* kTint2Config =
+    "rounded = 0\nborder_width = 0\nbackground_color = #0000ff 100\nborder_color = #000000 0\n"
+    "rounded = 0\nborder_width = 0\nbackground_color = #ff0000 100\nborder_color = #000000 0\n"
+    "rounded = 0\nborder_width = 0\nbackground_color = #00ff00 100\nborder_color = #000000 0\n"
+    "rounded = 0\nborder_width = 0\nbackground_color = #ffff00 100\nborder_color = #000000 0\n"
+    "panel_items = T\n"
+    "panel_size = 100% 30\n"
+    "panel_margin = 0 0\n"
+    "panel_padding = 0 0 0\n"
+    "panel_background_id = 1\n"
+    "panel_position = bottom left horizontal\n"
+    "panel_layer = top\n"
+    "panel_dock = 0\n"
+    "wm_menu = 0\n"
+    "strut_policy = follow_size\n"
+    "autohide = 0\n"
+    "disable_transparency = 1\n"
+    "mouse_effects = 0\n"
+    "taskbar_mode = single_desktop\n"
+    "taskbar_padding = 0 0 0\n"
+    "taskbar_background_id = 1\n"
+    "taskbar_active_background_id = 1\n"
+    "taskbar_name = 0\n"
+    "taskbar_sort_order = none\n"
+    "task_icon = 0\n"
+    "task_text = 1\n"
+    "task_centered = 1\n"
+    "task_tooltip = 0\n"
+    "task_maximum_size = 200 30\n"
+    "task_padding = 0 0 0\n"
+    "task_background_id = 2\n"
+    "task_active_background_id = 3\n"
+    "task_iconified_background_id = 4\n"
+    "task_urgent_background_id = 2\n"
+    "mouse_left = toggle_iconify\n";
+
+// xfce4-panel's settings as xfconfd reads them from the configuration folder: one panel 30
+// pixels high along the whole bottom, in solid blue, holding the task list alone, its
+// buttons labelled, ungrouped, in order of appearance.
+constexpr const char* kXfcePanelConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">
+        <value type="double" value="0"/>
+        <value type="double" value="0"/>
+        <value type="double" value="1"/>
+        <value type="double" value="1"/>
+      </property>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist">
+      <property name="show-labels" type="bool" value="true"/>
+      <property name="show-handle" type="bool" value="false"/>
+      <property name="grouping" type="uint" value="0"/>
+      <property name="sort-order" type="uint" value="0"/>
+    </property>
+  </property>
+</channel>
+)";
 
 // Starts the private session bus the GTK managers want (xfwm4 reads its settings from xfconfd,
 // which the bus starts on demand); its address once it listens.
@@ -86,6 +163,8 @@ const std::vector<WmInfo>& OtherManagers() {
     static const std::vector<WmInfo> others = {
         {Wm::FluxboxPicom, "fluxbox_picom", true, false, true},
         {Wm::Mutter, "mutter", true, false, false},
+        {Wm::OpenboxTint2, "openbox_tint2", false, false, true},
+        {Wm::OpenboxXfcePanel, "openbox_xfce4_panel", false, false, true},
     };
     return others;
 }
@@ -137,7 +216,9 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             return;
         case Wm::Openbox:
         case Wm::OpenboxPicom:
-        case Wm::OpenboxPicomNoHint: {
+        case Wm::OpenboxPicomNoHint:
+        case Wm::OpenboxTint2:
+        case Wm::OpenboxXfcePanel: {
             // HACK: openbox names its check window before it listens for map requests; one
             // sent in between is lost. It runs its start-up command once it really listens.
             const std::string started = folder + "/openbox-started";
@@ -168,6 +249,21 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
                                  "--inactive-opacity", "1", "--inactive-opacity-override"},
                                 "picom"),
                           "picom", true);
+            if (wm == Wm::OpenboxTint2) {
+                WriteFile(folder + "/tint2rc", kTint2Config);
+                WaitPanel(start({"tint2", "-c", folder + "/tint2rc"}, "tint2"), "tint2");
+            }
+            if (wm == Wm::OpenboxXfcePanel) {
+                // xfconfd, started on demand through the bus, reads the channel's file.
+                const std::string channels = config + "/xfce4/xfconf/xfce-perchannel-xml";
+                for (const std::string& dir :
+                     {config + "/xfce4", config + "/xfce4/xfconf", channels})
+                    mkdir(dir.c_str(), 0755);
+                WriteFile(channels + "/xfce4-panel.xml", kXfcePanelConfig);
+                with_bus();
+                WaitPanel(start({"xfce4-panel", "--sm-client-disable"}, "xfce4-panel"),
+                          "xfce4-panel");
+            }
             return;
         }
         case Wm::FluxboxPicom: {
@@ -226,6 +322,23 @@ void RunningWm::WaitReady(Process& proc, const std::string& what, bool composito
         [&] {
             if (!proc.Running()) return true;
             return WmReady(probe) && (!compositor || CompositorOwner(probe) != 0);
+        },
+        kNever);
+    if (!ready || !proc.Running()) Fail(what + " did not start: " + proc.Log());
+}
+
+void RunningWm::WaitPanel(Process& proc, const std::string& what) {
+    Client probe(DisplayName);
+    const xcb_atom_t dock = probe.Atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const bool ready = WaitUntil(
+        [&] {
+            if (!proc.Running()) return true;
+            for (xcb_window_t w : probe.ClientList()) {
+                const auto types = probe.Atoms(w, "_NET_WM_WINDOW_TYPE");
+                if (std::find(types.begin(), types.end(), dock) != types.end() && probe.Viewable(w))
+                    return true;
+            }
+            return false;
         },
         kNever);
     if (!ready || !proc.Running()) Fail(what + " did not start: " + proc.Log());

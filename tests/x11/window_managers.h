@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ enum class Wm {
     IceWM,
     Metacity,
     Mutter,
+    OpenboxTint2,      // openbox with tint2's task bar at the bottom of the screen
+    OpenboxXfcePanel,  // openbox with xfce4-panel's task list at the bottom of the screen
 };
 
 struct WmInfo {
@@ -39,8 +42,16 @@ struct WmInfo {
 const std::vector<WmInfo>& WindowManagers();
 // Managers started for single checks only: fluxbox keeps the stay-on-top layer in an order
 // of its own, which the program does not follow; under mutter, a drag's first moves reach
-// the program after the syncs that should follow them, when the machine is busy.
+// the program after the syncs that should follow them, when the machine is busy; and the
+// task bars, beside openbox.
 const std::vector<WmInfo>& OtherManagers();
+
+// Where a task bar of the tests' own configuration draws: a panel kTaskBarHeight high along
+// the bottom of the screen, in kTaskBarColour where no button is, its first button (the
+// oldest window's) from its left end, at least kFirstButtonWidth wide.
+inline constexpr int32_t kTaskBarHeight = 30;
+inline constexpr uint32_t kTaskBarColour = 0x0000FF;
+inline constexpr int32_t kFirstButtonWidth = 120;
 const WmInfo& Info(Wm wm);
 
 // A window manager running on a display, with what it needs beside it (a compositor, a
@@ -65,6 +76,8 @@ class RunningWm {
 
   private:
     void WaitReady(Process& proc, const std::string& what, bool compositor);
+    // Waits until the panel's dock window is managed and shown.
+    void WaitPanel(Process& proc, const std::string& what);
 
     Wm Which;
     std::string DisplayName;

@@ -43,6 +43,7 @@ using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 #define RINGS_X11_ATOMS(X)     \
     X(WM_PROTOCOLS)            \
     X(WM_DELETE_WINDOW)        \
+    X(WM_TAKE_FOCUS)           \
     X(WM_STATE)                \
     X(WM_CHANGE_STATE)         \
     X(WM_CLIENT_LEADER)        \
@@ -167,7 +168,8 @@ class X11Backend : public Backend {
     bool AwaitReply(unsigned sequence, std::chrono::milliseconds limit);
 
     // properties.cpp
-    void SetCommonProperties(xcb_window_t id, const std::string& title);
+    // take_focus: the window offers WM_TAKE_FOCUS, as the task-bar entry does.
+    void SetCommonProperties(xcb_window_t id, const std::string& title, bool take_focus = false);
     // Tells the launcher that started us that start-up is over.
     void EndStartupNotification();
     void SetSizeHints(xcb_window_t id, const WindowParams& params);
@@ -198,6 +200,10 @@ class X11Backend : public Backend {
     void OnDestroy(const xcb_destroy_notify_event_t* d);
     void OnProperty(const xcb_property_notify_event_t* p);
     void OnClientMessage(const xcb_client_message_event_t* m);
+    void OnFocus(const xcb_focus_in_event_t* f, bool in);
+    // The window manager gave the task-bar entry the focus: the layer hands it on, once for
+    // each time the entry gets it, however many ways the manager says so.
+    void OnEntryFocused();
     // Someone restacked or mapped a window while no window manager keeps the layers.
     void OnRestackWithoutManager(xcb_window_t window);
     void OnLeaderState();
@@ -251,6 +257,7 @@ class X11Backend : public Backend {
     xcb_colormap_t ArgbColormap = 0;    // for it, made with the first window that uses it
     xcb_window_t Leader = 0;            // the task-bar entry
     bool LeaderMapped = false;          // the entry is mapped once the windows are
+    bool LeaderFocused = false;         // the entry has the focus, and the layer was told
     EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them

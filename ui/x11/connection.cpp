@@ -208,11 +208,15 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
     AskFrameForFramedWindows();
 }
 
-// The root tells us which window is active and when anyone restacks; without a window
-// manager, also every map and restack, so that we keep the stay-on-top layer ourselves.
+// The root tells us which window is active and when anyone restacks, and its substructure
+// brings the requests task bars send about our windows (a click on the entry): only that
+// tells a click from a manager handing the entry the focus of a window that went. It costs
+// every top-level window's configures too, the rings' frames' during a drag (about 1,700
+// instructions a move, no lag measured). Without a window manager, every map and restack is
+// read as well, so that we keep the stay-on-top layer ourselves.
 void X11Backend::SelectRootEvents() {
-    const uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                 (Wm.OwnLayer ? uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY} : 0u);
+    const uint32_t root_events =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(Conn, Screen->root, XCB_CW_EVENT_MASK, &root_events);
 }
 
@@ -393,6 +397,7 @@ void X11Backend::DetectWindowManager() {
         facts.RequestsFrame = facts.RequestsFrame || a == Ewmh._NET_REQUEST_FRAME_EXTENTS;
         facts.HasAbove = facts.HasAbove || a == Ewmh._NET_WM_STATE_ABOVE;
         facts.SaysFrame = facts.SaysFrame || a == Ewmh._NET_FRAME_EXTENTS;
+        facts.Minimizes = facts.Minimizes || a == Ewmh._NET_WM_ACTION_MINIMIZE;
     }
     Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(Conn, win_cookie, nullptr));
     for (xcb_atom_t a : ReadList32(ValueOf(win.get()), XCB_ATOM_ATOM))

@@ -50,6 +50,10 @@ void X11Backend::Translate(xcb_generic_event_t* ev) {
             return OnProperty(reinterpret_cast<xcb_property_notify_event_t*>(ev));
         case XCB_CLIENT_MESSAGE:
             return OnClientMessage(reinterpret_cast<xcb_client_message_event_t*>(ev));
+        case XCB_FOCUS_IN:
+            return OnFocus(reinterpret_cast<xcb_focus_in_event_t*>(ev), true);
+        case XCB_FOCUS_OUT:
+            return OnFocus(reinterpret_cast<xcb_focus_in_event_t*>(ev), false);
         default:
             if (XfixesEvent != 0 && type == XfixesEvent + XCB_XFIXES_SELECTION_NOTIFY)
                 return OnSelectionOwner(reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(ev));
@@ -119,6 +123,7 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
 }
 
 void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
+    if (r->event != r->window) return;  // the root's copy of it
     Window* w = Find(r->window);
     if (w == nullptr) return;
     w->Reparented = r->parent != Screen->root;
@@ -238,13 +243,25 @@ void X11Backend::OnLeaderState() {
     Push(e);
 }
 
+// NOTE: requests to the window manager are sent to the root for whoever selects its
+// substructure, and name the window they are about: a task bar's click on the entry reaches
+// us as it reaches the manager, before the manager acts on it.
 void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
     if (!IsOurs(m->window)) return;
     const ClientRequest request = ReadClientMessage(
         m->type, m->format, std::span<const uint8_t, 20>(m->data.data8, 20), m->window == Leader,
-        {Atom._RINGS_SYNC, Atom.WM_PROTOCOLS, Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING},
+        {Atom._RINGS_SYNC, Atom.WM_PROTOCOLS, Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING,
+         Atom.WM_TAKE_FOCUS, Ewmh._NET_ACTIVE_WINDOW},
         [this](uint32_t id) { return IsOurs(id) || id == FrameProbe || id == Screen->root; });
-    if (request.What == ClientRequest::Sync) {
+    if (request.What == ClientRequest::Activate) {
+        // What the user saw when clicking: whether a window of ours was the active one.
+        Event e;
+        e.Type = EventType::AppActivate;
+        e.Active = Wm.EntryClickMinimizes && Find(ActiveWindow) != nullptr;
+        Push(e);
+    } else if (request.What == ClientRequest::TakeFocus) {
+        OnEntryFocused();
+    } else if (request.What == ClientRequest::Sync) {
         Event e;
         e.Type = EventType::SyncRequest;
         e.Token[0] = request.AnswerTo;
@@ -263,6 +280,26 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
         e.Window = m->window;
         Push(e);
     }
+}
+
+// Only the task-bar entry asks for focus events. NOTE: a pointer's or an inferior's focus
+// is not the window's own, and a grab's focus changes (a manager's key grab) come back.
+void X11Backend::OnFocus(const xcb_focus_in_event_t* f, bool in) {
+    if (f->event != Leader || Leader == 0 || f->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+        f->detail >= XCB_NOTIFY_DETAIL_POINTER)
+        return;
+    if (f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) return;
+    if (in)
+        OnEntryFocused();
+    else
+        LeaderFocused = false;
+}
+
+void X11Backend::OnEntryFocused() {
+    if (std::exchange(LeaderFocused, true)) return;
+    Event e;
+    e.Type = EventType::EntryFocused;
+    Push(e);
 }
 
 xcb_generic_event_t* X11Backend::NextReceived() {

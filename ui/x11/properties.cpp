@@ -12,7 +12,7 @@
 
 namespace ui::x11 {
 
-void X11Backend::SetCommonProperties(xcb_window_t id, const std::string& title) {
+void X11Backend::SetCommonProperties(xcb_window_t id, const std::string& title, bool take_focus) {
     xcb_icccm_set_wm_name(Conn, id, XCB_ATOM_STRING, 8, title.size(), title.data());
     xcb_ewmh_set_wm_name(&Ewmh, id, title.size(), title.data());
     // WM_CLASS: instance and class, each ending in a NUL.
@@ -28,8 +28,8 @@ void X11Backend::SetCommonProperties(xcb_window_t id, const std::string& title) 
     if (!IconProperty.empty())
         xcb_ewmh_set_wm_icon(&Ewmh, XCB_PROP_MODE_REPLACE, id, IconProperty.size(),
                              IconProperty.data());
-    xcb_atom_t protocols[] = {Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING};
-    xcb_icccm_set_wm_protocols(Conn, id, Atom.WM_PROTOCOLS, 2, protocols);
+    xcb_atom_t protocols[] = {Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING, Atom.WM_TAKE_FOCUS};
+    xcb_icccm_set_wm_protocols(Conn, id, Atom.WM_PROTOCOLS, take_focus ? 3 : 2, protocols);
     if (Leader != 0)
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, id, Atom.WM_CLIENT_LEADER, XCB_ATOM_WINDOW,
                             32, 1, &Leader);
@@ -84,6 +84,11 @@ std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
 // manager still withdrawing those deletes what we wrote before the map. So once the manager
 // has mapped a window, whatever it lacks of the states we want is asked for again; the
 // manager is asked, as for any change to a managed window.
+// HACK: icewm marks a window that takes input but is not focused at its map (a ring or the
+// entry, whose user time 0 asks for no focus) as demanding attention, and then lists it in
+// its task bar although it skips it; metacity and mutter flag such windows too (mutter even
+// the rings that take no input; kwin, as reported). Nothing of ours asks for attention, so a
+// window mapped without the focus has the flag taken off again, once a map.
 void X11Backend::KeepStates(xcb_window_t id) {
     const std::vector<uint32_t> held =
         ReadList32(ValueOf(GetProperty(id, Ewmh._NET_WM_STATE, 64).get()), XCB_ATOM_ATOM);
@@ -93,6 +98,12 @@ void X11Backend::KeepStates(xcb_window_t id) {
     for (size_t i = 0; i < missing.size(); i += 2)
         xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_ADD, missing[i],
                                          i + 1 < missing.size() ? missing[i + 1] : 0,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    const Window* w = Find(id);
+    if ((id == Leader || (w != nullptr && !TakesFocusOnMap(w->Params))) &&
+        std::find(held.begin(), held.end(), Ewmh._NET_WM_STATE_DEMANDS_ATTENTION) != held.end())
+        xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_REMOVE,
+                                         Ewmh._NET_WM_STATE_DEMANDS_ATTENTION, 0,
                                          XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
@@ -129,9 +140,11 @@ std::optional<uint32_t> X11Backend::ReadWmState(xcb_window_t id) {
     return x11::ReadWmState(ValueOf(GetProperty(id, Atom.WM_STATE, 2).get()), Atom.WM_STATE);
 }
 
-// The task-bar entry: a window the window manager lists and nobody sees. It has no frame,
-// an empty shape (nothing drawn, no input) and takes no focus; its title and icon are the
-// program's. It also carries the program's start-up time stamp and answers test syncs.
+// The task-bar entry: a window the window manager lists and nobody sees. It has no frame
+// and an empty shape (nothing drawn, no pointer input); its title and icon are the program's.
+// It takes the focus as ICCCM lets a window (the input hint and WM_TAKE_FOCUS), since window
+// managers activate only a window that does, and hands it on to the board. It also carries
+// the program's start-up time stamp and answers test syncs.
 void X11Backend::SetApplication(const ApplicationInfo& info) {
     App = info;
     Session.Join(info.Command);
@@ -144,21 +157,22 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
     const std::string& title = info.Title;
 
     Leader = xcb_generate_id(Conn);
-    const uint32_t values[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+    const uint32_t values[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                               XCB_EVENT_MASK_FOCUS_CHANGE};
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Leader, Screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_EVENT_MASK,
                       values);
     // Its PropertyNotify brings the first server time; it is read when first needed.
     xcb_change_property(Conn, XCB_PROP_MODE_APPEND, Leader, Atom._RINGS_TIMESTAMP, XCB_ATOM_INTEGER,
                         32, 0, nullptr);
-    SetCommonProperties(Leader, title);
+    SetCommonProperties(Leader, title, true);
     // WM_COMMAND: the arguments, each ending in a NUL, for session managers.
     std::string command;
     for (const std::string& arg : info.Command) command += arg + '\0';
     xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Leader, XCB_ATOM_WM_COMMAND, XCB_ATOM_STRING,
                         8, command.size(), command.data());
     xcb_icccm_wm_hints_t hints{};
-    xcb_icccm_wm_hints_set_input(&hints, 0);
+    xcb_icccm_wm_hints_set_input(&hints, 1);
     // ICCCM: a window mapped with the iconic initial state starts minimised; the window
     // manager's restore of it is the program's.
     if (info.StartMinimized)
@@ -177,6 +191,8 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
     xcb_icccm_size_hints_set_position(&size, 1, 0, 0);
     xcb_icccm_set_wm_normal_hints(Conn, Leader, &size);
     Undecorate(Leader);
+    // The board has the focus at the start; the entry gets it only when it is clicked.
+    xcb_ewmh_set_wm_user_time(&Ewmh, Leader, 0);
     std::vector<xcb_atom_t> state = WantedStates(Leader);
     xcb_ewmh_set_wm_state(&Ewmh, Leader, state.size(), state.data());
     for (xcb_shape_sk_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})

@@ -117,6 +117,9 @@ ClientRequest ReadClientMessage(uint32_t type, uint8_t format, std::span<const u
     } else if (type == atoms.Protocols && first != 0) {
         if (first == atoms.Ping) r.What = ClientRequest::Ping;
         if (first == atoms.Delete) r.What = ClientRequest::Delete;
+        if (first == atoms.TakeFocus && to_entry) r.What = ClientRequest::TakeFocus;
+    } else if (type == atoms.Activate && to_entry) {
+        r.What = ClientRequest::Activate;
     }
     return r;
 }

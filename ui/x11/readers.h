@@ -59,7 +59,9 @@ std::vector<TRect> ReadMonitors(std::span<const uint8_t> reply, ScreenSize scree
 
 // What a client message sent to a window of ours asks of us.
 struct ClientRequest {
-    enum Kind { Nothing, Sync, Ping, Delete };
+    // Activate: a task bar or pager asks for the entry to be activated (the user clicked
+    // it); TakeFocus: the window manager gives the entry the focus.
+    enum Kind { Nothing, Sync, Ping, Delete, Activate, TakeFocus };
     Kind What = Nothing;
     uint32_t AnswerTo = 0;  // Sync: the window the answer goes to
     uint32_t Token = 0;     // Sync: what the answer carries back
@@ -70,6 +72,8 @@ struct MessageAtoms {
     uint32_t Protocols = 0;  // WM_PROTOCOLS
     uint32_t Delete = 0;     // WM_DELETE_WINDOW
     uint32_t Ping = 0;       // _NET_WM_PING
+    uint32_t TakeFocus = 0;  // WM_TAKE_FOCUS, only to the task-bar entry
+    uint32_t Activate = 0;   // _NET_ACTIVE_WINDOW naming the task-bar entry
 };
 
 // A ClientMessage's type, format and 20 data bytes, sent to window (the task-bar entry when

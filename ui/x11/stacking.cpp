@@ -145,12 +145,11 @@ void X11Backend::UpdateActive() {
     // windows that becomes active is told; another program's only once.
     if (active == 0) return;
     const bool ours = IsOurs(active);
-    if (active == Leader) {
-        // The task-bar entry was activated; a window of ours takes it from here.
-        Event a;
-        a.Type = EventType::AppActivate;
-        Push(a);
-    }
+    // The task-bar entry was activated; a window of ours takes it from here.
+    if (active == Leader)
+        OnEntryFocused();
+    else
+        LeaderFocused = false;
     if (!ours && !ProgramActive) return;
     ProgramActive = ours;
     Event e;

@@ -17,6 +17,7 @@ struct WmFacts {
     bool RequestsFrame = false;  // _NET_REQUEST_FRAME_EXTENTS: the frame can be asked before map
     bool SaysFrame = false;      // _NET_FRAME_EXTENTS
     bool HasAbove = false;       // _NET_WM_STATE_ABOVE: it keeps a stay-on-top layer
+    bool Minimizes = false;      // _NET_WM_ACTION_MINIMIZE
     // From _WIN_PROTOCOLS, the older GNOME hints: _WIN_LAYER.
     bool HasWinLayer = false;
 };
@@ -48,6 +49,10 @@ struct WmProfile {
     // xfwm4 puts a window that changes layer at the top of its new one, whatever it is asked
     // afterwards: windows change layer bottom up, so that the top one ends on top.
     bool LayerChangesBottomUp = false;
+    // A task bar's click on the entry of the program in front minimises it, as task bars do
+    // with any window; not where the manager cannot minimise (i3), so that nothing is hidden
+    // that could not be restored.
+    bool EntryClickMinimizes = false;
     // The frame can be asked for before the first map (_NET_REQUEST_FRAME_EXTENTS).
     bool AskFrameBeforeMap = false;
     // The manager says its frames (_NET_FRAME_EXTENTS); when not (i3, and managers without
