@@ -28,6 +28,7 @@ std::string Holding(const WmProfile& p) {
     add(p.AskWinLayer, "AskWinLayer");
     add(p.RestackLowestInPlace, "RestackLowestInPlace");
     add(p.LayerChangesBottomUp, "LayerChangesBottomUp");
+    add(p.RaiseWithoutSibling, "RaiseWithoutSibling");
     add(p.AskFrameBeforeMap, "AskFrameBeforeMap");
     add(p.FrameFromExtents, "FrameFromExtents");
     add(p.BlendByPixels, "BlendByPixels");
@@ -72,12 +73,15 @@ const Row kRows[] = {
     {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),
      "Managed StackingFromClientList AskWinLayer RestackLowestInPlace AskFrameBeforeMap "
      "FrameFromExtents BlendByPixels"},
-    {"kwin", Full("KWin"), "Managed StackingFromClientList AskFrameBeforeMap FrameFromExtents"},
+    // KWin 5.27 as it says itself: no frame asked before the map.
+    {"kwin", With(Full("KWin"), &WmFacts::RequestsFrame, false),
+     "Managed StackingFromClientList RaiseWithoutSibling FrameFromExtents"},
     // i3: no layer and no frames said.
     {"i3", With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
      "Managed OwnLayer RingsUnmanaged EntryMapsFirst AskFrameBeforeMap BlendByPixels"},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
     {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},
+    {"KWin's name in another's", Full("KWin-like"), kUsual},
 };
 
 TEST(WmProfile, EachManagerGetsItsPolicies) {

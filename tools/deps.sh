@@ -11,7 +11,7 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
 desktop=(xvfb xauth openbox picom)
 # The other window managers the desktop tests run the program under; xfwm4 reads its settings
 # from xfconfd over a session bus of the tests' own, as mutter (GNOME's) wants one too.
-wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm dbus-daemon)
+wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm kwin-x11 bspwm cwm dbus-daemon)
 # Making the Debian package and checking it and the install tree.
 package=(dpkg-dev binutils file desktop-file-utils appstream man-db lintian)
 # The description fuzzer: clang with its libFuzzer and sanitizer runtimes.

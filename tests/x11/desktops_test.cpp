@@ -31,6 +31,8 @@ struct Differences {
     const char* NoMinimize = nullptr;
     // A right-button drag of a ring just restored from minimised is not checked.
     const char* DragAfterRestore = nullptr;
+    // A click on the task-bar entry activates nothing: the window that was active stays so.
+    const char* EntryNotActivated = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -44,6 +46,12 @@ const std::map<Wm, Differences>& Table() {
           .NoMinimize = "i3 has no minimised state: it ignores WM_CHANGE_STATE"}},
         {Wm::IceWM,
          {.ClampsMirror = "icewm keeps every window but a dock inside the screen on a move"}},
+        {Wm::KWin,
+         {.ClampsMirror = "kwin keeps every window but a dock inside the screen on a move",
+          .NoMinimize = "kwin minimises only a window that takes the focus, and the task-bar "
+                        "entry takes none",
+          .EntryNotActivated = "kwin activates only a window that takes the focus, and the "
+                               "task-bar entry takes none"}},
         {Wm::Metacity,
          {.ClampsMirror = "metacity keeps every window but a dock inside the screen on a move",
           .DragAfterRestore = "about one run in sixteen, metacity lets the press on a ring just "
@@ -240,7 +248,7 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
         // A click on the entry in a task bar.
         x->ActivateWindow(entry);
         EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
-        if (!diff.NoActiveWindow) {
+        if (!diff.NoActiveWindow && !diff.EntryNotActivated) {
             EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "active: " << x->Title(x->Active());
         }

@@ -78,6 +78,8 @@ const std::vector<WmInfo>& WindowManagers() {
         {Wm::I3, "i3", false, true, false},
         {Wm::IceWM, "icewm", false, false, true},
         {Wm::Metacity, "metacity", true, false, false},
+        {Wm::KWin, "kwin", false, false, false},
+        {Wm::Cwm, "cwm", false, false, false},
     };
     return all;
 }
@@ -217,6 +219,37 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             WaitReady(start({"mutter", "--x11", "--replace", "--sm-disable"}, "mutter"), "mutter",
                       true);
             return;
+        case Wm::KWin: {
+            // KDE's manager on the X server, as a plain X session has it: no KDE session
+            // around it, its settings and runtime files in the folder, no compositing (on
+            // Xvfb it would paint through the software renderer, for nothing the journeys
+            // look at).
+            with_bus();
+            const std::string runtime = folder + "/runtime";
+            mkdir(runtime.c_str(), 0700);
+            env.insert(env.end(),
+                       {"QT_QPA_PLATFORM=xcb", "KDE_SESSION_VERSION=", "KDE_FULL_SESSION=",
+                        "XDG_RUNTIME_DIR=" + runtime, "KWIN_COMPOSE=N"});
+            WaitReady(start({"kwin_x11", "--replace"}, "kwin"), "kwin", false);
+            return;
+        }
+        case Wm::Bspwm: {
+            // bspwm as it starts with an empty configuration: every window tiled but those
+            // of a fixed size, which float; its command socket in the folder.
+            const std::string rc = folder + "/bspwmrc";
+            WriteFile(rc, "#!/bin/sh\n");
+            chmod(rc.c_str(), 0755);
+            env.push_back("BSPWM_SOCKET=" + folder + "/bspwm-socket");
+            WaitReady(start({"bspwm", "-c", rc}, "bspwm"), "bspwm", false);
+            return;
+        }
+        case Wm::Cwm: {
+            // cwm's defaults: no frame but a 1-pixel border on the client window itself.
+            const std::string rc = folder + "/cwmrc";
+            WriteFile(rc, "");
+            WaitReady(start({"cwm", "-c", rc}, "cwm"), "cwm", false);
+            return;
+        }
     }
 }
 

@@ -25,6 +25,9 @@ enum class Wm {
     IceWM,
     Metacity,
     Mutter,
+    KWin,   // kwin_x11, compositing off
+    Bspwm,  // tiling; its border is the client window's own
+    Cwm,    // no frame: its border is the client window's own
 };
 
 struct WmInfo {

@@ -48,6 +48,10 @@ struct WmProfile {
     // xfwm4 puts a window that changes layer at the top of its new one, whatever it is asked
     // afterwards: windows change layer bottom up, so that the top one ends on top.
     bool LayerChangesBottomUp = false;
+    // KWin takes a restack above a sibling as one under the window over that sibling, and
+    // under all of that window's program when it is another's: demoted, the drag ring went
+    // below the board. Each window is raised on its own there, the lowest first.
+    bool RaiseWithoutSibling = false;
     // The frame can be asked for before the first map (_NET_REQUEST_FRAME_EXTENTS).
     bool AskFrameBeforeMap = false;
     // The manager says its frames (_NET_FRAME_EXTENTS); when not (i3, and managers without
