@@ -47,7 +47,7 @@ WmFacts Full(const char* name) {
     WmFacts f;
     f.Ewmh = true;
     f.Name = name;
-    f.RequestsFrame = f.SaysFrame = f.HasAbove = true;
+    f.RequestsFrame = f.SaysFrame = f.HasAbove = f.ListsStacking = true;
     return f;
 }
 
@@ -79,6 +79,16 @@ const Row kRows[] = {
     // i3: no layer and no frames said.
     {"i3", With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
      "Managed OwnLayer RingsUnmanaged EntryMapsFirst AskFrameBeforeMap BlendByPixels"},
+    // bspwm: a layer, but no stacking order said, no frames said or asked.
+    {"bspwm",
+     With(With(With(Full("bspwm"), &WmFacts::ListsStacking, false), &WmFacts::SaysFrame, false),
+          &WmFacts::RequestsFrame, false),
+     "Managed OwnLayer RingsUnmanaged EntryMapsFirst BlendByPixels"},
+    // cwm: neither a layer nor frames.
+    {"cwm",
+     With(With(With(Full("CWM"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
+          &WmFacts::RequestsFrame, false),
+     "Managed OwnLayer RingsUnmanaged EntryMapsFirst BlendByPixels"},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
     {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},
     {"KWin's name in another's", Full("KWin-like"), kUsual},

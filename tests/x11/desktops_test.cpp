@@ -31,6 +31,10 @@ struct Differences {
     const char* NoMinimize = nullptr;
     // A right-button drag of a ring just restored from minimised is not checked.
     const char* DragAfterRestore = nullptr;
+    // The manager places the board itself, after its map (a tiling one, over the screen): the
+    // drag ring follows the board's place once it is there, and the mirror ring's place need
+    // not leave the screen.
+    const char* PlacesBoard = nullptr;
     // A click on the task-bar entry activates nothing: the window that was active stays so.
     const char* EntryNotActivated = nullptr;
 };
@@ -52,6 +56,9 @@ const std::map<Wm, Differences>& Table() {
                         "entry takes none",
           .EntryNotActivated = "kwin activates only a window that takes the focus, and the "
                                "task-bar entry takes none"}},
+        {Wm::Bspwm,
+         {.NoMinimize = "bspwm has no minimised state: it ignores WM_CHANGE_STATE",
+          .PlacesBoard = "bspwm tiles the board over the whole screen"}},
         {Wm::Metacity,
          {.ClampsMirror = "metacity keeps every window but a dock inside the screen on a move",
           .DragAfterRestore = "about one run in sixteen, metacity lets the press on a ring just "
@@ -152,8 +159,10 @@ TEST_P(DesktopJourneyTest, TheRightDragMovesTheMirrorTheOtherWay) {
     const Corner d = At(drag);
     RightDrag(30, 20);
     const Corner want{600 - (d.X + 30), 600 - (d.Y + 20)};
-    ASSERT_LT(want.X, 0) << "the screen does not put the mirror ring left of it";
     const Differences diff = Expected();
+    if (!diff.PlacesBoard) {
+        ASSERT_LT(want.X, 0) << "the screen does not put the mirror ring left of it";
+    }
     const Corner on_screen{std::max(want.X, 0), std::max(want.Y, 0)};
     EXPECT_TRUE(SettledAt(mirror, diff.ClampsMirror ? on_screen : want))
         << (diff.ClampsMirror ? diff.ClampsMirror : "");
@@ -321,6 +330,11 @@ TEST_P(DesktopStartUpTest, TheDragRingReachesTheBoardBeforeTheBoardIsMapped) {
     ASSERT_TRUE(moved.has_value())
         << "the desktop never saw the drag ring at the board's corner: " << story;
     ASSERT_TRUE(mapped.has_value()) << "the desktop never saw the board mapped";
+    if (const char* places = Of(GetParam().Id).PlacesBoard) {
+        // Its place is known only once the manager has put it there.
+        EXPECT_GT(*moved, *mapped) << places << ": " << story;
+        return;
+    }
     EXPECT_LT(*moved, *mapped) << "the board was mapped first: " << story;
 }
 

@@ -79,6 +79,7 @@ const std::vector<WmInfo>& WindowManagers() {
         {Wm::IceWM, "icewm", false, false, true},
         {Wm::Metacity, "metacity", true, false, false},
         {Wm::KWin, "kwin", false, false, false},
+        {Wm::Bspwm, "bspwm", false, true, false},
         {Wm::Cwm, "cwm", false, false, false},
     };
     return all;

@@ -146,9 +146,19 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
         if (Wm.OwnLayer) OnRestackWithoutManager(m->window);
         return;
     }
-    if (m->event != m->window || !Wm.Managed) return;
-    if (const Window* w = Find(m->window); m->window == Leader || (w && !w->OverrideRedirect))
-        KeepStates(m->window);
+    if (m->event != m->window) return;
+    const Window* w = Find(m->window);
+    // Its place, as the window manager decided it, came before. Not so for a window it
+    // framed: that one is still moving into its frame (the frame said before its new place,
+    // or after), so no place it has then is one the manager chose.
+    if (w != nullptr && !w->Reparented) {
+        Event e;
+        e.Type = EventType::Placed;
+        e.Window = m->window;
+        Push(e);
+    }
+    if (!Wm.Managed) return;
+    if (m->window == Leader || (w && !w->OverrideRedirect)) KeepStates(m->window);
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of

@@ -17,6 +17,7 @@ struct WmFacts {
     bool RequestsFrame = false;  // _NET_REQUEST_FRAME_EXTENTS: the frame can be asked before map
     bool SaysFrame = false;      // _NET_FRAME_EXTENTS
     bool HasAbove = false;       // _NET_WM_STATE_ABOVE: it keeps a stay-on-top layer
+    bool ListsStacking = false;  // _NET_CLIENT_LIST_STACKING: it says its stacking order
     // From _WIN_PROTOCOLS, the older GNOME hints: _WIN_LAYER.
     bool HasWinLayer = false;
 };
@@ -33,8 +34,9 @@ struct WmProfile {
     // the root's children, frames standing for the windows they hold.
     bool StackingFromClientList = false;
     // i3: no stay-on-top layer, and a floating window is raised only when focused, so the
-    // board would cover the rings for good. The rings go unmanaged (override-redirect) and
-    // are stacked by us.
+    // board would cover the rings for good. bspwm: a layer, but no stacking order said and
+    // no restack taken, and it centres every window it floats. The rings go unmanaged
+    // (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
     // the task-bar entry is mapped before the windows.
