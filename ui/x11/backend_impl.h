@@ -139,6 +139,9 @@ class X11Backend : public Backend {
         bool FrameGuessed = false;
         bool Argb = false;        // 32-bit pixels with alpha, for a compositor to blend
         bool PixelAlpha = false;  // its picture carries the opacity (else it is opaque)
+        // The window's own border, as the server last reported it: a manager that frames
+        // nothing (cwm, bspwm) draws its border there. Part of the frame the layer is told.
+        int32_t Border = 0;
     };
 
     // How long the way out waits on the server, for a write and for the last round trip.
@@ -195,6 +198,8 @@ class X11Backend : public Backend {
     FrameExtents ReadFrameExtents(xcb_window_t id, const FrameExtents& junk);
     // The frame the window has now; the layer is told when it differs from the last.
     void SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame);
+    // Tells the layer the window's frame: the manager's, and the window's own border.
+    void TellFrame(xcb_window_t id, const Window& w, bool late);
     // WM_STATE's state, empty when the window has none.
     std::optional<uint32_t> ReadWmState(xcb_window_t id);
 

@@ -109,13 +109,20 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
     }
     Window* w = Find(c->window);
     if (w == nullptr) return;
+    // The server's own configure says the window's border, which a manager that frames
+    // nothing sets (cwm, bspwm); another client's synthetic one is not believed for it.
+    if (!synthetic && c->border_width != w->Border) {
+        w->Border = c->border_width;
+        TellFrame(c->window, *w, false);
+    }
     if (synthetic ? !(Wm.Managed || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
                   : w->Reparented)
         return;
+    // The place is the border's outer corner; the client area starts inside the border.
     Event e;
     e.Type = EventType::Configured;
     e.Window = c->window;
-    e.Position = {c->x, c->y};
+    e.Position = {c->x + w->Border, c->y + w->Border};
     e.Sequence = sequence;
     Push(e);
 }

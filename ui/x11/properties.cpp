@@ -117,10 +117,15 @@ void X11Backend::SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame)
     const bool late = std::exchange(w.FrameGuessed, false);
     if (frame == w.Extents) return;
     w.Extents = frame;
+    TellFrame(id, w, late);
+}
+
+void X11Backend::TellFrame(xcb_window_t id, const Window& w, bool late) {
     Event e;
     e.Type = EventType::FrameChanged;
     e.Window = id;
-    e.Frame = frame;
+    e.Frame = {w.Extents.Left + w.Border, w.Extents.Right + w.Border, w.Extents.Top + w.Border,
+               w.Extents.Bottom + w.Border};
     e.FrameLate = late;
     Push(e);
 }
