@@ -89,6 +89,7 @@ const std::vector<WmInfo>& OtherManagers() {
     static const std::vector<WmInfo> others = {
         {Wm::FluxboxPicom, "fluxbox_picom", true, false, true},
         {Wm::Mutter, "mutter", true, false, false},
+        {Wm::KWinComposited, "kwin_composited", true, false, false},
     };
     return others;
 }
@@ -220,18 +221,21 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             WaitReady(start({"mutter", "--x11", "--replace", "--sm-disable"}, "mutter"), "mutter",
                       true);
             return;
-        case Wm::KWin: {
+        case Wm::KWin:
+        case Wm::KWinComposited: {
             // KDE's manager on the X server, as a plain X session has it: no KDE session
-            // around it, its settings and runtime files in the folder, no compositing (on
-            // Xvfb it would paint through the software renderer, for nothing the journeys
-            // look at).
+            // around it, its settings and runtime files in the folder. The journeys run it
+            // without compositing: on Xvfb it paints through Mesa's software renderer (on
+            // one thread here, as mutter), for nothing they look at.
             with_bus();
             const std::string runtime = folder + "/runtime";
             mkdir(runtime.c_str(), 0700);
             env.insert(env.end(),
                        {"QT_QPA_PLATFORM=xcb", "KDE_SESSION_VERSION=", "KDE_FULL_SESSION=",
-                        "XDG_RUNTIME_DIR=" + runtime, "KWIN_COMPOSE=N"});
-            WaitReady(start({"kwin_x11", "--replace"}, "kwin"), "kwin", false);
+                        "XDG_RUNTIME_DIR=" + runtime, "LP_NUM_THREADS=1"});
+            const bool composites = wm == Wm::KWinComposited;
+            if (!composites) env.push_back("KWIN_COMPOSE=N");
+            WaitReady(start({"kwin_x11", "--replace"}, "kwin"), "kwin", composites);
             return;
         }
         case Wm::Bspwm: {

@@ -25,7 +25,8 @@ enum class Wm {
     IceWM,
     Metacity,
     Mutter,
-    KWin,   // kwin_x11, compositing off
+    KWin,  // kwin_x11, compositing off
+    KWinComposited,
     Bspwm,  // tiling; its border is the client window's own
     Cwm,    // no frame: its border is the client window's own
 };
@@ -42,7 +43,8 @@ struct WmInfo {
 const std::vector<WmInfo>& WindowManagers();
 // Managers started for single checks only: fluxbox keeps the stay-on-top layer in an order
 // of its own, which the program does not follow; under mutter, a drag's first moves reach
-// the program after the syncs that should follow them, when the machine is busy.
+// the program after the syncs that should follow them, when the machine is busy; kwin with
+// its compositing on paints through the software renderer, for the blend check alone.
 const std::vector<WmInfo>& OtherManagers();
 const WmInfo& Info(Wm wm);
 
