@@ -257,7 +257,9 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
         // A click on the entry in a task bar.
         x->ActivateWindow(entry);
         EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
-        if (!diff.NoActiveWindow && !diff.EntryNotActivated) {
+        if (diff.EntryNotActivated) {
+            std::cerr << "not checked: " << diff.EntryNotActivated << "\n";
+        } else if (!diff.NoActiveWindow) {
             EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "active: " << x->Title(x->Active());
         }
