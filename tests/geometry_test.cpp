@@ -2,6 +2,7 @@
 // configures that arrive late, moves a window manager puts elsewhere, and how moves and
 // pointer motion are batched so that a drag cannot fall behind the window manager.
 #include <functional>
+#include <optional>
 
 #include "tests/fixture.h"
 
@@ -120,6 +121,85 @@ TEST_F(LateFrameTest, LeavesTheWindowsWhereTheyAreOnceTheUserHasPressed) {
     Settle();
     EXPECT_EQ(Window(Form1).Position, (TPoint{101, 92}));
     EXPECT_EQ(Window(Form2).Position, ring);
+}
+
+// A manager that places or tiles the board itself puts it elsewhere than asked, after the
+// show handler placed the drag ring by the corner asked for: the drag ring is placed again
+// over the board's first real place, once, unless the user has begun by then.
+class PlacedByManagerTest : public GeometryTest {
+  protected:
+    void SetUp() override {
+        backend.PlaceOnMap = [this](ui::WindowHandle w) -> std::optional<TPoint> {
+            if (!backend.At(w).Params.Framed) return std::nullopt;
+            if (press_first) backend.Queue.push_back(PressOnBoard(w));
+            return board_place;
+        };
+        GeometryTest::SetUp();
+    }
+    static Event PressOnBoard(ui::WindowHandle board) {
+        Event press;
+        press.Type = EventType::ButtonPress;
+        press.Window = board;
+        press.Button = ui::mbLeft;
+        press.Local = {5, 5};
+        return press;
+    }
+    std::optional<TPoint> board_place = TPoint{6, 6};
+    bool press_first = false;
+};
+
+TEST_F(PlacedByManagerTest, TheDragRingFollowsTheBoardsFirstRealPlaceOnce) {
+    EXPECT_EQ((TPoint{Form1->Left(), Form1->Top()}), (TPoint{6, 6}));
+    EXPECT_EQ(Window(Form2).Position, (TPoint{130, 130}));
+    // The band is the real board's too.
+    EXPECT_FALSE(RingAcceptsLeft(6 + 5));
+    EXPECT_TRUE(RingAcceptsLeft(6 + 6));
+    // A later move of the board by the manager (a drag of its frame) moves no ring.
+    const TPoint ring = Window(Form2).Position;
+    backend.MoveByWindowManager(Form1->Handle(), {300, 200});
+    Settle();
+    EXPECT_EQ(Form1->Left(), 300);
+    EXPECT_EQ(Window(Form2).Position, ring);
+    // Nor does its next map, after a minimise.
+    backend.Queue.push_back([&] {
+        Event e;
+        e.Type = EventType::AppMinimize;
+        return e;
+    }());
+    Settle();
+    backend.Queue.push_back([&] {
+        Event e;
+        e.Type = EventType::AppRestore;
+        return e;
+    }());
+    Settle();
+    EXPECT_EQ(Window(Form2).Position, ring);
+}
+
+class PlacedWhereAskedTest : public PlacedByManagerTest {
+  protected:
+    void SetUp() override {
+        board_place = TPoint{100, 80};
+        PlacedByManagerTest::SetUp();
+    }
+};
+
+TEST_F(PlacedWhereAskedTest, TheDragRingIsMovedOnceBeforeTheBoardIsMapped) {
+    EXPECT_EQ(Window(Form2).Position, (TPoint{224, 204}));
+    EXPECT_LT(Window(Form2).MovedAt, Window(Form1).ShownAt) << "the drag ring was moved again";
+}
+
+class PressedBeforePlacedTest : public PlacedByManagerTest {
+  protected:
+    void SetUp() override {
+        press_first = true;
+        PlacedByManagerTest::SetUp();
+    }
+};
+
+TEST_F(PressedBeforePlacedTest, TheDragRingStaysWhereTheShowHandlerPutIt) {
+    EXPECT_EQ(Form1->Left(), 6) << "the board's model follows where it really is";
+    EXPECT_EQ(Window(Form2).Position, (TPoint{224, 204}));
 }
 
 TEST_F(GeometryTest, AConfigureOlderThanTheLastMoveIsIgnored) {

@@ -29,6 +29,8 @@ std::string Holding(const WmProfile& p) {
     add(p.RestackLowestInPlace, "RestackLowestInPlace");
     add(p.LayerChangesBottomUp, "LayerChangesBottomUp");
     add(p.EntryClickMinimizes, "EntryClickMinimizes");
+    add(p.RaiseWithoutSibling, "RaiseWithoutSibling");
+    add(p.WithdrawToMinimizeInputless, "WithdrawToMinimizeInputless");
     add(p.AskFrameBeforeMap, "AskFrameBeforeMap");
     add(p.FrameFromExtents, "FrameFromExtents");
     add(p.BlendByPixels, "BlendByPixels");
@@ -47,7 +49,7 @@ WmFacts Full(const char* name) {
     WmFacts f;
     f.Ewmh = true;
     f.Name = name;
-    f.RequestsFrame = f.SaysFrame = f.HasAbove = f.Minimizes = true;
+    f.RequestsFrame = f.SaysFrame = f.HasAbove = f.Minimizes = f.ListsStacking = true;
     return f;
 }
 
@@ -74,15 +76,30 @@ const Row kRows[] = {
     {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),
      "Managed StackingFromClientList AskWinLayer RestackLowestInPlace EntryClickMinimizes "
      "AskFrameBeforeMap FrameFromExtents BlendByPixels"},
-    {"kwin", Full("KWin"),
-     "Managed StackingFromClientList EntryClickMinimizes AskFrameBeforeMap FrameFromExtents"},
+    // KWin 5.27 as it says itself: no frame asked before the map.
+    {"kwin", With(Full("KWin"), &WmFacts::RequestsFrame, false),
+     "Managed StackingFromClientList EntryClickMinimizes RaiseWithoutSibling "
+     "WithdrawToMinimizeInputless FrameFromExtents"},
     // i3: no layer, no frames said and no minimised state.
     {"i3",
      With(With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
           &WmFacts::Minimizes, false),
      "Managed OwnLayer RingsUnmanaged EntryMapsFirst AskFrameBeforeMap BlendByPixels"},
+    // bspwm: a layer, but no stacking order said, no frames said or asked.
+    {"bspwm",
+     With(
+         With(With(With(Full("bspwm"), &WmFacts::ListsStacking, false), &WmFacts::SaysFrame, false),
+              &WmFacts::RequestsFrame, false),
+         &WmFacts::Minimizes, false),
+     "Managed OwnLayer RingsUnmanaged EntryMapsFirst BlendByPixels"},
+    // cwm: neither a layer nor frames.
+    {"cwm",
+     With(With(With(Full("CWM"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
+          &WmFacts::RequestsFrame, false),
+     "Managed OwnLayer RingsUnmanaged EntryMapsFirst EntryClickMinimizes BlendByPixels"},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
     {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},
+    {"KWin's name in another's", Full("KWin-like"), kUsual},
 };
 
 TEST(WmProfile, EachManagerGetsItsPolicies) {

@@ -12,7 +12,7 @@ desktop=(xvfb xauth openbox picom)
 # The other window managers the desktop tests run the program under, and two task bars; xfwm4
 # and xfce4-panel read their settings from xfconfd over a session bus of the tests' own, as
 # mutter (GNOME's) wants one too.
-wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm dbus-daemon tint2 xfce4-panel)
+wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm kwin-x11 bspwm cwm dbus-daemon tint2 xfce4-panel)
 # The format check of the tracked sources.
 format=(clang-format git)
 # Making the Debian package and checking it and the install tree.

@@ -136,6 +136,7 @@ void TForm::Show() {
         corner.Y = std::max(corner.Y, desktop.Top);
         MoveTo(corner);
     }
+    if (!EverShown) FirstPlaceAsked = OuterCorner;
     EverShown = true;
     Shown = true;
     // Every place asked for so far goes out before the map, the show handler's included:
@@ -165,6 +166,7 @@ void TForm::Close() {
 
 void TForm::MoveTo(TPoint outer) {
     Centred.reset();
+    FirstPlaceAsked.reset();
     OuterCorner = outer;
     MoveWanted = true;
     Application.MoveWanted();
@@ -195,6 +197,22 @@ void TForm::Configured(TPoint client_origin, uint32_t sequence) {
     ClientOrigin = client_origin;
     Reported = {client_origin.X - Frame.Left, client_origin.Y - Frame.Top};
     if (!MoveWanted) OuterCorner = Reported;
+    CheckFirstPlace();
+}
+
+void TForm::Placed() {
+    FirstPlaceDue = FirstPlaceAsked.has_value();
+    CheckFirstPlace();
+}
+
+// A manager that places or tiles windows itself puts the board elsewhere than asked: what
+// the show handler placed by the board's corner is placed again by the corner it got, once,
+// unless the user has begun meanwhile.
+void TForm::CheckFirstPlace() {
+    if (!FirstPlaceDue || !MoveSettled()) return;
+    FirstPlaceDue = false;
+    const TPoint asked = *std::exchange(FirstPlaceAsked, std::nullopt);
+    if (OuterCorner != asked && OnShow && !Application.PressSeen()) OnShow(this);
 }
 
 void TForm::FrameChanged(const FrameExtents& frame, bool late) {

@@ -127,6 +127,8 @@ class TForm : public TObject {
     bool MoveWaiting() const { return MoveWanted; }
     // The window manager that had our last move is gone: the place is asked for again.
     void ForgetMoves();
+    // The window system has put the window on the screen, where it last said.
+    void Placed();
     // Someone else destroyed the real window; the form stays, hidden, without one.
     void WindowDestroyed();
     // Draws the window's picture and sends it again, as it was sent when it was made.
@@ -162,6 +164,9 @@ class TForm : public TObject {
 
   private:
     void MoveTo(TPoint outer);
+    // Once the first map is seen and the moves are answered: where the window manager put
+    // the window instead of where it was asked is its first real place.
+    void CheckFirstPlace();
     void DrawPicture(Image& picture, Region& visible);
     void SendPicture(const Image& picture, const Region& visible);
 
@@ -184,6 +189,10 @@ class TForm : public TObject {
         TRect WorkArea;
     };
     std::optional<Centring> Centred;
+    // The place the first show asked for, until the window is first on the screen and
+    // nothing else has moved it; due: it is, and its place is compared once moves settle.
+    std::optional<TPoint> FirstPlaceAsked;
+    bool FirstPlaceDue = false;
     std::vector<bool> Drawn;  // which client pixels are drawn; empty: all of them
 };
 

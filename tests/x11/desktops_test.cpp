@@ -31,6 +31,12 @@ struct Differences {
     const char* NoMinimize = nullptr;
     // A right-button drag of a ring just restored from minimised is not checked.
     const char* DragAfterRestore = nullptr;
+    // The manager places the board itself, after its map (a tiling one, over the screen): the
+    // drag ring follows the board's place once it is there, and the mirror ring's place need
+    // not leave the screen.
+    const char* PlacesBoard = nullptr;
+    // A click on the task-bar entry activates nothing: the window that was active stays so.
+    const char* EntryNotActivated = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -44,6 +50,11 @@ const std::map<Wm, Differences>& Table() {
           .NoMinimize = "i3 has no minimised state: it ignores WM_CHANGE_STATE"}},
         {Wm::IceWM,
          {.ClampsMirror = "icewm keeps every window but a dock inside the screen on a move"}},
+        {Wm::KWin,
+         {.ClampsMirror = "kwin keeps every window but a dock inside the screen on a move"}},
+        {Wm::Bspwm,
+         {.NoMinimize = "bspwm has no minimised state: it ignores WM_CHANGE_STATE",
+          .PlacesBoard = "bspwm tiles the board over the whole screen"}},
         {Wm::Metacity,
          {.ClampsMirror = "metacity keeps every window but a dock inside the screen on a move",
           .DragAfterRestore = "about one run in sixteen, metacity lets the press on a ring just "
@@ -144,8 +155,10 @@ TEST_P(DesktopJourneyTest, TheRightDragMovesTheMirrorTheOtherWay) {
     const Corner d = At(drag);
     RightDrag(30, 20);
     const Corner want{600 - (d.X + 30), 600 - (d.Y + 20)};
-    ASSERT_LT(want.X, 0) << "the screen does not put the mirror ring left of it";
     const Differences diff = Expected();
+    if (!diff.PlacesBoard) {
+        ASSERT_LT(want.X, 0) << "the screen does not put the mirror ring left of it";
+    }
     const Corner on_screen{std::max(want.X, 0), std::max(want.Y, 0)};
     EXPECT_TRUE(SettledAt(mirror, diff.ClampsMirror ? on_screen : want))
         << (diff.ClampsMirror ? diff.ClampsMirror : "");
@@ -284,7 +297,9 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
         // A click on the entry in a task bar.
         x->ActivateWindow(entry);
         EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
-        if (!diff.NoActiveWindow) {
+        if (diff.EntryNotActivated) {
+            std::cerr << "not checked: " << diff.EntryNotActivated << "\n";
+        } else if (!diff.NoActiveWindow) {
             EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "active: " << x->Title(x->Active());
         }
@@ -357,6 +372,11 @@ TEST_P(DesktopStartUpTest, TheDragRingReachesTheBoardBeforeTheBoardIsMapped) {
     ASSERT_TRUE(moved.has_value())
         << "the desktop never saw the drag ring at the board's corner: " << story;
     ASSERT_TRUE(mapped.has_value()) << "the desktop never saw the board mapped";
+    if (const char* places = Of(GetParam().Id).PlacesBoard) {
+        // Its place is known only once the manager has put it there.
+        EXPECT_GT(*moved, *mapped) << places << ": " << story;
+        return;
+    }
     EXPECT_LT(*moved, *mapped) << "the board was mapped first: " << story;
 }
 

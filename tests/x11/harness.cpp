@@ -15,6 +15,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -320,6 +321,11 @@ Client::Client(const std::string& display) {
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Mailbox, RootWindow, -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
+    WmProbe = xcb_generate_id(Conn);
+    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, WmProbe, RootWindow, -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &structure);
     Sync();
 }
 
@@ -434,9 +440,9 @@ Rect Client::Outer(xcb_window_t w) {
         return {r.X - static_cast<int32_t>(e[0]), r.Y - static_cast<int32_t>(e[2]),
                 r.W + static_cast<int32_t>(e[0] + e[1]), r.H + static_cast<int32_t>(e[2] + e[3])};
     }
-    // A manager that frames windows without saying how (i3): the frame is the outer rectangle.
+    // A manager that frames windows without saying how (i3): the frame is the outer rectangle;
+    // one that frames none (cwm, bspwm) may still give the window a border of its own.
     const xcb_window_t top = TopLevelOf(w);
-    if (top == w) return r;
     Reply<xcb_get_geometry_reply_t> g(
         xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, top), nullptr));
     if (!g) return r;
@@ -523,6 +529,25 @@ void Client::SyncWindowManager() {
     // HACK: fluxbox lists _NET_REQUEST_FRAME_EXTENTS but answers it for no window it does not
     // manage yet: under it the server's round trip is all the sync there is.
     if (Title(Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").at(0)) == "Fluxbox") return Sync();
+    const auto supported = Atoms(RootWindow, "_NET_SUPPORTED");
+    if (std::find(supported.begin(), supported.end(), Atom("_NET_REQUEST_FRAME_EXTENTS")) ==
+        supported.end()) {
+        // A manager without the request (kwin, bspwm, cwm) passes an unmapped window's
+        // configure request on as it is: the probe's new width comes back once it has
+        // handled everything before.
+        ProbeWidth = ProbeWidth == 1 ? 2 : 1;
+        const uint32_t width = ProbeWidth;
+        xcb_configure_window(Conn, WmProbe, XCB_CONFIG_WINDOW_WIDTH, &width);
+        if (!WaitForEvent(
+                [&](const xcb_generic_event_t* ev) {
+                    if ((ev->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
+                    auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+                    return c->window == WmProbe && c->width == ProbeWidth;
+                },
+                kNever))
+            Fail("the window manager did not answer a configure request");
+        return;
+    }
     const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
     xcb_delete_property(Conn, Mailbox, extents);
     SendToRoot(Conn, RootWindow, Mailbox, Atom("_NET_REQUEST_FRAME_EXTENTS"), {});

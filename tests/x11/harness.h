@@ -211,6 +211,10 @@ class Client {
     xcb_window_t RootWindow = 0;
     xcb_screen_t* Screen = nullptr;
     xcb_window_t Mailbox = 0;  // unmapped; receives sync answers
+    // Unmapped too: its configure requests go through the window manager, which passes
+    // them on in turn with everything sent before.
+    xcb_window_t WmProbe = 0;
+    uint16_t ProbeWidth = 1;
     uint32_t NextToken = 1;
 };
 

@@ -155,6 +155,9 @@ const std::vector<WmInfo>& WindowManagers() {
         {Wm::I3, "i3", false, true, false},
         {Wm::IceWM, "icewm", false, false, true},
         {Wm::Metacity, "metacity", true, false, false},
+        {Wm::KWin, "kwin", false, false, false},
+        {Wm::Bspwm, "bspwm", false, true, false},
+        {Wm::Cwm, "cwm", false, false, false},
     };
     return all;
 }
@@ -165,6 +168,7 @@ const std::vector<WmInfo>& OtherManagers() {
         {Wm::Mutter, "mutter", true, false, false},
         {Wm::OpenboxTint2, "openbox_tint2", false, false, true},
         {Wm::OpenboxXfcePanel, "openbox_xfce4_panel", false, false, true},
+        {Wm::KWinComposited, "kwin_composited", true, false, false},
     };
     return others;
 }
@@ -313,6 +317,40 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             WaitReady(start({"mutter", "--x11", "--replace", "--sm-disable"}, "mutter"), "mutter",
                       true);
             return;
+        case Wm::KWin:
+        case Wm::KWinComposited: {
+            // KDE's manager on the X server, as a plain X session has it: no KDE session
+            // around it, its settings and runtime files in the folder. The journeys run it
+            // without compositing: on Xvfb it paints through Mesa's software renderer (on
+            // one thread here, as mutter), for nothing they look at.
+            with_bus();
+            const std::string runtime = folder + "/runtime";
+            mkdir(runtime.c_str(), 0700);
+            env.insert(env.end(),
+                       {"QT_QPA_PLATFORM=xcb", "KDE_SESSION_VERSION=", "KDE_FULL_SESSION=",
+                        "XDG_RUNTIME_DIR=" + runtime, "LP_NUM_THREADS=1"});
+            const bool composites = wm == Wm::KWinComposited;
+            if (!composites) env.push_back("KWIN_COMPOSE=N");
+            WaitReady(start({"kwin_x11", "--replace"}, "kwin"), "kwin", composites);
+            return;
+        }
+        case Wm::Bspwm: {
+            // bspwm as it starts with an empty configuration: every window tiled but those
+            // of a fixed size, which float; its command socket in the folder.
+            const std::string rc = folder + "/bspwmrc";
+            WriteFile(rc, "#!/bin/sh\n");
+            chmod(rc.c_str(), 0755);
+            env.push_back("BSPWM_SOCKET=" + folder + "/bspwm-socket");
+            WaitReady(start({"bspwm", "-c", rc}, "bspwm"), "bspwm", false);
+            return;
+        }
+        case Wm::Cwm: {
+            // cwm's defaults: no frame but a 1-pixel border on the client window itself.
+            const std::string rc = folder + "/cwmrc";
+            WriteFile(rc, "");
+            WaitReady(start({"cwm", "-c", rc}, "cwm"), "cwm", false);
+            return;
+        }
     }
 }
 

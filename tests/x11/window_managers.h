@@ -28,6 +28,10 @@ enum class Wm {
     Mutter,
     OpenboxTint2,      // openbox with tint2's task bar at the bottom of the screen
     OpenboxXfcePanel,  // openbox with xfce4-panel's task list at the bottom of the screen
+    KWin,              // kwin_x11, compositing off
+    KWinComposited,
+    Bspwm,  // tiling; its border is the client window's own
+    Cwm,    // no frame: its border is the client window's own
 };
 
 struct WmInfo {
@@ -42,7 +46,8 @@ struct WmInfo {
 const std::vector<WmInfo>& WindowManagers();
 // Managers started for single checks only: fluxbox keeps the stay-on-top layer in an order
 // of its own, which the program does not follow; under mutter, a drag's first moves reach
-// the program after the syncs that should follow them, when the machine is busy; and the
+// the program after the syncs that should follow them, when the machine is busy; kwin with
+// its compositing on paints through the software renderer, for the blend check alone; and the
 // task bars, beside openbox.
 const std::vector<WmInfo>& OtherManagers();
 

@@ -315,7 +315,8 @@ bool Near(uint32_t p, uint32_t want) {
 }
 
 // Whatever the compositor makes of the opacity hint, the rings are blended where one runs,
-// by their own pixels; without one they show their own colours, as they always did.
+// by their own pixels (under KWin, which draws such pixels opaque, by the hint it honours);
+// without one they show their own colours, as they always did.
 class RingBlendTest : public ProgramOnX, public ::testing::WithParamInterface<Wm> {
   protected:
     Desktop::Options DesktopOptions() const override { return {.Manager = GetParam()}; }
@@ -323,27 +324,30 @@ class RingBlendTest : public ProgramOnX, public ::testing::WithParamInterface<Wm
 
 TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
     const bool composites = Info(GetParam()).Composites;
+    const bool by_pixels = composites && GetParam() != Wm::KWinComposited;
     const Corner d = At(drag);
     Picture shot;
     auto ring = [&] {
         shot = x->Screenshot();
         return shot.At(d.X + kOnRingX, d.Y + kOnRingY);
     };
+    auto hole = [&] { return shot.At(d.X + kInHoleX, d.Y + kInHoleY); };
     if (composites) {
         // The compositor paints in its own time.
         EXPECT_TRUE(WaitUntil([&] { return Near(ring(), kBlended); })) << std::hex << ring();
     } else {
         EXPECT_EQ(ring(), kRingColour);
     }
-    // The hole shows the panel unblended (without a frame, the board's bevel lies there).
-    if (GetParam() != Wm::None) {
-        EXPECT_EQ(shot.At(d.X + kInHoleX, d.Y + kInHoleY), 0xFFFFFFu);
+    // The hole shows the panel unblended. Without a frame (no manager, or KWin without the
+    // decoration theme it looks for) the panel's caption lies there.
+    if (x->ClientRect(board).Y != At(board).Y) {
+        EXPECT_EQ(hole(), 0xFFFFFFu);
     }
     for (xcb_window_t w : {drag, fixed, mirror}) {
-        EXPECT_EQ(Depth(*x, w), composites ? 32 : 24) << x->Title(w);
+        EXPECT_EQ(Depth(*x, w), by_pixels ? 32 : 24) << x->Title(w);
         // The hint is written only where the pixels are opaque: never both.
         EXPECT_EQ(x->Cardinals(w, "_NET_WM_WINDOW_OPACITY"),
-                  composites ? std::vector<uint32_t>{} : std::vector<uint32_t>{0x96969696u})
+                  by_pixels ? std::vector<uint32_t>{} : std::vector<uint32_t>{0x96969696u})
             << x->Title(w);
     }
     shot.SavePng(ArtefactFolder() + "/start-" + Info(GetParam()).Name + ".png");
@@ -352,7 +356,7 @@ TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
 INSTANTIATE_TEST_SUITE_P(Desktops, RingBlendTest,
                          ::testing::Values(Wm::None, Wm::Openbox, Wm::OpenboxPicom,
                                            Wm::OpenboxPicomNoHint, Wm::FluxboxPicom, Wm::Xfwm4,
-                                           Wm::Metacity, Wm::Mutter),
+                                           Wm::Metacity, Wm::Mutter, Wm::KWinComposited),
                          [](const auto& info) { return std::string(Info(info.param).Name); });
 
 // A compositor that stops and starts again while the program runs: the rings keep their

@@ -58,6 +58,15 @@ void FakeBackend::Show(WindowHandle window) {
     At(window).Mapped = true;
     ShowOrder.push_back(window);
     ToTopOfLayer(window);
+    // The manager's place comes before the map is seen.
+    if (const std::optional<TPoint> place = PlaceOnMap ? PlaceOnMap(window) : std::nullopt) {
+        At(window).Position = *place;
+        ReportPlace(window);
+    }
+    Event e;
+    e.Type = EventType::Placed;
+    e.Window = window;
+    Queue.push_back(e);
 }
 
 void FakeBackend::Hide(WindowHandle window) {

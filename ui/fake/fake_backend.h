@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ class FakeBackend : public Backend {
     // What the "window manager" does, as a test makes it.
     // Where a move asked for ends up; by default, where it was asked for.
     std::function<TPoint(WindowHandle, TPoint wanted)> Constrain;
+    // Where the window manager puts a window it maps, as a tiling one does; by default, and
+    // where it says nothing, where the window is.
+    std::function<std::optional<TPoint>(WindowHandle)> PlaceOnMap;
     // The window manager gives the window another frame keeping the client area where it is,
     // as a theme change does, or moves the client area too (origin), as maximising does.
     void ChangeFrame(WindowHandle window, const FrameExtents& frame);

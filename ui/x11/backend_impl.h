@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ class X11Backend : public Backend {
         bool FrameGuessed = false;
         bool Argb = false;        // 32-bit pixels with alpha, for a compositor to blend
         bool PixelAlpha = false;  // its picture carries the opacity (else it is opaque)
+        // The window's own border, as the server last reported it: a manager that frames
+        // nothing (cwm, bspwm) draws its border there. Part of the frame the layer is told.
+        int32_t Border = 0;
     };
 
     // How long the way out waits on the server, for a write and for the last round trip.
@@ -179,12 +183,17 @@ class X11Backend : public Backend {
     std::vector<xcb_atom_t> WantedStates(xcb_window_t id);
     // Asks the window manager for whatever of those a window it has mapped lacks.
     void KeepStates(xcb_window_t id);
+    // Takes the attention flag off a window of ours that holds it, once a map (see
+    // KeepStates); held: its _NET_WM_STATE.
+    void DropAttention(xcb_window_t id, const std::vector<uint32_t>& held);
     void ApplyShape(xcb_window_t id, const Window& w, const std::vector<xcb_rectangle_t>& shape);
     // The frame _NET_FRAME_EXTENTS says: none when it is not set, `junk` when it says what
     // no frame can be (the last frame believed, as a rule).
     FrameExtents ReadFrameExtents(xcb_window_t id, const FrameExtents& junk);
     // The frame the window has now; the layer is told when it differs from the last.
     void SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame);
+    // Tells the layer the window's frame: the manager's, and the window's own border.
+    void TellFrame(xcb_window_t id, const Window& w, bool late);
     // WM_STATE's state, empty when the window has none.
     std::optional<uint32_t> ReadWmState(xcb_window_t id);
 
@@ -263,6 +272,9 @@ class X11Backend : public Backend {
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;
+    // Mapped by the manager and not flagged as demanding attention since: a flag it sets
+    // later (KWin's, at its focus-stealing check) is taken off as well, once a map.
+    std::set<xcb_window_t> AttentionWatched;
     // Where translated events go: the caller's batch while it is being filled, else Pending,
     // whose events go first into the next batch.
     std::vector<Event>* Out = nullptr;

@@ -398,6 +398,7 @@ void X11Backend::DetectWindowManager() {
         facts.HasAbove = facts.HasAbove || a == Ewmh._NET_WM_STATE_ABOVE;
         facts.SaysFrame = facts.SaysFrame || a == Ewmh._NET_FRAME_EXTENTS;
         facts.Minimizes = facts.Minimizes || a == Ewmh._NET_WM_ACTION_MINIMIZE;
+        facts.ListsStacking = facts.ListsStacking || a == Ewmh._NET_CLIENT_LIST_STACKING;
     }
     Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(Conn, win_cookie, nullptr));
     for (xcb_atom_t a : ReadList32(ValueOf(win.get()), XCB_ATOM_ATOM))

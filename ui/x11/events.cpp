@@ -111,13 +111,20 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
     }
     Window* w = Find(c->window);
     if (w == nullptr) return;
+    // The server's own configure says the window's border, which a manager that frames
+    // nothing sets (cwm, bspwm); another client's synthetic one is not believed for it.
+    if (!synthetic && c->border_width != w->Border) {
+        w->Border = c->border_width;
+        TellFrame(c->window, *w, false);
+    }
     if (synthetic ? !(Wm.Managed || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
                   : w->Reparented)
         return;
+    // The place is the border's outer corner; the client area starts inside the border.
     Event e;
     e.Type = EventType::Configured;
     e.Window = c->window;
-    e.Position = {c->x, c->y};
+    e.Position = {c->x + w->Border, c->y + w->Border};
     e.Sequence = sequence;
     Push(e);
 }
@@ -149,9 +156,19 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
         if (Wm.OwnLayer) OnRestackWithoutManager(m->window);
         return;
     }
-    if (m->event != m->window || !Wm.Managed) return;
-    if (const Window* w = Find(m->window); m->window == Leader || (w && !w->OverrideRedirect))
-        KeepStates(m->window);
+    if (m->event != m->window) return;
+    const Window* w = Find(m->window);
+    // Its place, as the window manager decided it, came before. Not so for a window it
+    // framed: that one is still moving into its frame (the frame said before its new place,
+    // or after), so no place it has then is one the manager chose.
+    if (w != nullptr && !w->Reparented) {
+        Event e;
+        e.Type = EventType::Placed;
+        e.Window = m->window;
+        Push(e);
+    }
+    if (!Wm.Managed) return;
+    if (m->window == Leader || (w && !w->OverrideRedirect)) KeepStates(m->window);
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of
@@ -181,6 +198,7 @@ void X11Backend::Lost(xcb_window_t id) {
         Push(e);
         return;
     }
+    AttentionWatched.erase(id);
     if (Windows.erase(id) == 0) return;
     e.Type = EventType::Destroyed;
     e.Window = id;
@@ -199,6 +217,10 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
             e.Type = EventType::StackingChanged;
             Push(e);
         }
+    } else if (p->atom == Ewmh._NET_WM_STATE && AttentionWatched.count(p->window) != 0) {
+        DropAttention(p->window,
+                      ReadList32(ValueOf(GetProperty(p->window, Ewmh._NET_WM_STATE, 64).get()),
+                                 XCB_ATOM_ATOM));
     } else if (p->window == Leader && p->atom == Atom.WM_STATE) {
         OnLeaderState();
     } else if (Window* w = Find(p->window); w != nullptr && p->atom == Atom.WM_STATE) {

@@ -100,11 +100,19 @@ void X11Backend::KeepStates(xcb_window_t id) {
                                          i + 1 < missing.size() ? missing[i + 1] : 0,
                                          XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     const Window* w = Find(id);
-    if ((id == Leader || (w != nullptr && !TakesFocusOnMap(w->Params))) &&
-        std::find(held.begin(), held.end(), Ewmh._NET_WM_STATE_DEMANDS_ATTENTION) != held.end())
-        xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_REMOVE,
-                                         Ewmh._NET_WM_STATE_DEMANDS_ATTENTION, 0,
-                                         XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    if (id == Leader || (w != nullptr && !TakesFocusOnMap(w->Params))) {
+        AttentionWatched.insert(id);
+        DropAttention(id, held);
+    }
+}
+
+void X11Backend::DropAttention(xcb_window_t id, const std::vector<uint32_t>& held) {
+    if (std::find(held.begin(), held.end(), Ewmh._NET_WM_STATE_DEMANDS_ATTENTION) == held.end())
+        return;
+    AttentionWatched.erase(id);
+    xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_REMOVE,
+                                     Ewmh._NET_WM_STATE_DEMANDS_ATTENTION, 0,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
 // NOTE: the input region is the bounding region intersected with the input one; both are
@@ -128,10 +136,15 @@ void X11Backend::SetFrame(xcb_window_t id, Window& w, const FrameExtents& frame)
     const bool late = std::exchange(w.FrameGuessed, false);
     if (frame == w.Extents) return;
     w.Extents = frame;
+    TellFrame(id, w, late);
+}
+
+void X11Backend::TellFrame(xcb_window_t id, const Window& w, bool late) {
     Event e;
     e.Type = EventType::FrameChanged;
     e.Window = id;
-    e.Frame = frame;
+    e.Frame = {w.Extents.Left + w.Border, w.Extents.Right + w.Border, w.Extents.Top + w.Border,
+               w.Extents.Bottom + w.Border};
     e.FrameLate = late;
     Push(e);
 }

@@ -72,7 +72,7 @@ void X11Backend::KeepAboveOnTop() {
 
 // Through a manager, each window is stacked on the one below it, the lowest at the top of
 // its layer (for a window that left the stay-on-top layer, over every ordinary window), or
-// left where it is where the profile says so.
+// left where it is where the profile says so; or, where it says so, each raised on its own.
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     xcb_window_t below = 0;
     // Unmanaged rings out of their layer (i3) go right above our framed window, which lies
@@ -85,7 +85,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
-        if (Wm.Managed && !w->OverrideRedirect && below != 0) {
+        if (Wm.Managed && !w->OverrideRedirect && below != 0 && !Wm.RaiseWithoutSibling) {
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
         } else if (w->OverrideRedirect && below != 0) {
             // Unmanaged (i3): stacked by us, right above the window below, or its frame.

@@ -99,6 +99,7 @@ void X11Backend::AskFrameForFramedWindows() {
 }
 
 void X11Backend::DestroyWindow(WindowHandle window) {
+    AttentionWatched.erase(window);
     if (Windows.erase(window) == 0) return;
     xcb_destroy_window(Conn, window);
 }
@@ -290,10 +291,13 @@ void X11Backend::AskLeaderState(uint32_t state) {
 }
 
 // ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
-// manager, unmapping is all there is.
+// manager, unmapping is all there is. Where the manager minimises no window that takes no
+// input, such a window is withdrawn while the program is minimised, and mapped again with it.
 void X11Backend::Iconify(WindowHandle window) {
     Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
+    if (Wm.WithdrawToMinimizeInputless && !w->Params.Enabled && !w->OverrideRedirect)
+        return Hide(window);
     w->Mapped = false;
     if (!Wm.Managed || w->OverrideRedirect) {
         xcb_unmap_window(Conn, window);

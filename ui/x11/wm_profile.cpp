@@ -5,14 +5,18 @@ namespace ui::x11 {
 WmProfile DecideProfile(const WmFacts& facts) {
     WmProfile p;
     p.Managed = facts.Ewmh;
-    p.OwnLayer = !facts.Ewmh || !facts.HasAbove;
+    // A layer whose order nobody says cannot be kept through the manager.
+    const bool layer = facts.HasAbove && facts.ListsStacking;
+    p.OwnLayer = !facts.Ewmh || !layer;
     p.StackingFromClientList = p.Managed && !p.OwnLayer;
-    p.RingsUnmanaged = p.Managed && !facts.HasAbove;
-    p.EntryMapsFirst = p.Managed && !facts.HasAbove;
+    p.RingsUnmanaged = p.Managed && !layer;
+    p.EntryMapsFirst = p.Managed && !layer;
     p.AskWinLayer = p.Managed && facts.HasWinLayer;
     p.RestackLowestInPlace = p.Managed && facts.HasWinLayer;
     p.LayerChangesBottomUp = p.Managed && facts.Name == "Xfwm4";
     p.EntryClickMinimizes = p.Managed && facts.Minimizes;
+    p.RaiseWithoutSibling = p.Managed && facts.Name == "KWin";
+    p.WithdrawToMinimizeInputless = p.Managed && facts.Name == "KWin";
     p.AskFrameBeforeMap = p.Managed && facts.RequestsFrame;
     p.FrameFromExtents = p.Managed && facts.SaysFrame;
     p.BlendByPixels = !(p.Managed && facts.Name == "KWin");

@@ -18,6 +18,7 @@ struct WmFacts {
     bool SaysFrame = false;      // _NET_FRAME_EXTENTS
     bool HasAbove = false;       // _NET_WM_STATE_ABOVE: it keeps a stay-on-top layer
     bool Minimizes = false;      // _NET_WM_ACTION_MINIMIZE
+    bool ListsStacking = false;  // _NET_CLIENT_LIST_STACKING: it says its stacking order
     // From _WIN_PROTOCOLS, the older GNOME hints: _WIN_LAYER.
     bool HasWinLayer = false;
 };
@@ -34,8 +35,9 @@ struct WmProfile {
     // the root's children, frames standing for the windows they hold.
     bool StackingFromClientList = false;
     // i3: no stay-on-top layer, and a floating window is raised only when focused, so the
-    // board would cover the rings for good. The rings go unmanaged (override-redirect) and
-    // are stacked by us.
+    // board would cover the rings for good. bspwm: a layer, but no stacking order said and
+    // no restack taken, and it centres every window it floats. The rings go unmanaged
+    // (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
     // the task-bar entry is mapped before the windows.
@@ -53,6 +55,13 @@ struct WmProfile {
     // with any window; not where the manager cannot minimise (i3), so that nothing is hidden
     // that could not be restored.
     bool EntryClickMinimizes = false;
+    // KWin takes a restack above a sibling as one under the window over that sibling, and
+    // under all of that window's program when it is another's: demoted, the drag ring went
+    // below the board. Each window is raised on its own there, the lowest first.
+    bool RaiseWithoutSibling = false;
+    // KWin minimises no window that takes no input (the fixed and mirror rings): those are
+    // withdrawn while the program is minimised, and mapped again where they were.
+    bool WithdrawToMinimizeInputless = false;
     // The frame can be asked for before the first map (_NET_REQUEST_FRAME_EXTENTS).
     bool AskFrameBeforeMap = false;
     // The manager says its frames (_NET_FRAME_EXTENTS); when not (i3, and managers without
