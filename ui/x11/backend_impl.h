@@ -225,6 +225,8 @@ class X11Backend : public Backend {
     void Push(const Event& e) { (Out != nullptr ? *Out : Pending).push_back(e); }
     // Translates what was received, up to limit events in Out; Out is set.
     void TakeReceived(size_t limit);
+    // A terminating signal or the session's end is pending: SessionEnd is pushed.
+    bool TerminationAsked();
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
 
@@ -277,6 +279,10 @@ class X11Backend : public Backend {
     bool LeaderMapped = false;          // the entry is mapped once the windows are
     EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
+
+    // Without a manager, another client restacked or mapped a window: whether it covers
+    // our stay-on-top windows is looked at once, at the batch's end.
+    bool AboveDirty = false;
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;

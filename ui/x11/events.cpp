@@ -153,7 +153,10 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
 // Another client's window may have covered our stay-on-top windows; a restack of one of
 // ours may have broken their order, which the layer checks.
 void X11Backend::OnRestackWithoutManager(xcb_window_t window) {
-    if (!IsOurs(window)) return KeepAboveOnTop();
+    if (!IsOurs(window)) {
+        AboveDirty = true;
+        return;
+    }
     Event e;
     e.Type = EventType::StackingChanged;
     Push(e);
@@ -308,14 +311,37 @@ class Filling {
 
 }  // namespace
 
+bool X11Backend::TerminationAsked() {
+    pollfd fds[2] = {{Signals.Descriptor(), POLLIN, 0}, {Session.Descriptor(), POLLIN, 0}};
+    if (poll(fds, 2, 0) <= 0) return false;
+    const bool signalled = (fds[0].revents & POLLIN) && Signals.Take();
+    if (!signalled && !((fds[1].revents & (POLLIN | POLLERR | POLLHUP)) && Session.Take()))
+        return false;
+    // From here the server may be stopped (as with the whole session): nothing on the way
+    // out may wait on it for ever.
+    Ending = true;
+    Event event;
+    event.Type = EventType::SessionEnd;
+    Push(event);
+    return true;
+}
+
 // NOTE: xcb parses everything it reads into its queue, so with the queue empty there is
 // nothing to read but what poll() reports; the socket is read once per wake-up. A flush may
-// read too (xcb reads while a write would block), so the queue is looked at after it.
+// read too (xcb reads while a write would block), so the queue is looked at after it. The
+// signals and the session are looked at every time round, so that no flood of events puts
+// them off, and whether another client covered our windows once, however many events said so.
 void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
     const Filling filling(Out, batch);
     const size_t before = batch.size();
     TakeReceived(limit);
-    while (batch.size() == before) {
+    while (true) {
+        if (TerminationAsked()) return;
+        if (AboveDirty) {
+            AboveDirty = false;
+            KeepAboveOnTop();
+        }
+        if (batch.size() != before) return;
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
         MapLeader();
@@ -331,16 +357,6 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
                          {Session.Descriptor(), POLLIN, 0}};
         if (poll(fds, 3, -1) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
-        const bool signalled = (fds[1].revents & POLLIN) && Signals.Take();
-        if (signalled || ((fds[2].revents & (POLLIN | POLLERR | POLLHUP)) && Session.Take())) {
-            // From here the server may be stopped (as with the whole session): nothing on the
-            // way out may wait on it for ever.
-            Ending = true;
-            Event event;
-            event.Type = EventType::SessionEnd;
-            Push(event);
-            return;
-        }
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             QueueKnownEmpty = false;
             if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
