@@ -66,6 +66,12 @@ class FakeBackend : public Backend {
     // What the "window manager" does, as a test makes it.
     // Where a move asked for ends up; by default, where it was asked for.
     std::function<TPoint(WindowHandle, TPoint wanted)> Constrain;
+    // A window manager that ignores moves leaves them unanswered.
+    bool AnswersMoves = true;
+    // A busy one answers restacks only later (a test queues RestacksAnswered then).
+    bool AnswersRestacks = true;
+    // Another client writes a stacking order of its own: what Stacking() reads, if set.
+    std::function<std::vector<WindowHandle>()> StackingSaid;
     // The window manager gives the window another frame keeping the client area where it is,
     // as a theme change does, or moves the client area too (origin), as maximising does.
     void ChangeFrame(WindowHandle window, const FrameExtents& frame);
@@ -101,9 +107,11 @@ class FakeBackend : public Backend {
     int PointerReleases = 0;
     int CursorReads = 0;
     int Moves = 0;
+    int Raises = 0;
 
   private:
     void ToTopOfLayer(WindowHandle window);
+    void AnswerRestack();
     void ReportPlace(WindowHandle window);
 
     std::map<WindowHandle, Window> Windows;

@@ -138,10 +138,19 @@ class X11Backend : public Backend {
         bool FrameGuessed = false;
         bool Argb = false;        // 32-bit pixels with alpha, for a compositor to blend
         bool PixelAlpha = false;  // its picture carries the opacity (else it is opaque)
+        // The last move, until its configure comes: its sequence, when it was made, and
+        // whether a round trip sent since will tell that none is coming.
+        std::optional<uint32_t> MoveAwaited;
+        std::chrono::steady_clock::time_point MoveSince;
+        bool MoveProbed = false;
     };
 
     // How long the way out waits on the server, for a write and for the last round trip.
     static constexpr std::chrono::milliseconds kEndingWait{2000};
+    // How long a move waits for its configure before a round trip asks whether one is
+    // coming (a restack asks at once), and how long anything waits for its answer at most.
+    static constexpr std::chrono::milliseconds kRoundTripAfter{50};
+    static constexpr std::chrono::milliseconds kAnswerWait{1000};
 
     // The board, and any other window with a frame that takes input, has the focus when it
     // is shown; a ring never.
@@ -227,6 +236,19 @@ class X11Backend : public Backend {
     void TakeReceived(size_t limit);
     // A terminating signal or the session's end is pending: SessionEnd is pushed.
     bool TerminationAsked();
+
+    // Round trips, for what gets no answer of its own: a move the window manager ignores,
+    // a restack it has done. A move or restack is awaited until its answer, a round trip
+    // sent after it, or kAnswerWait. RoundTrips() sends the round trip that is due, gives
+    // up what waited too long, and returns how long the loop may sleep (-1: for ever).
+    void AwaitRestack();
+    int RoundTrips();
+    void SendRoundTrip();
+    void RoundTripAnswered();
+    // The manager answers a frame-extents request of a window it does not manage in turn.
+    bool ManagerRoundTrip() const { return HaveWm && WmRequestsFrame; }
+    // The server itself handles the window's moves: no manager redirects them.
+    bool ServerMoves(const Window& w) const { return !HaveWm || w.OverrideRedirect; }
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
 
@@ -280,6 +302,14 @@ class X11Backend : public Backend {
     EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
 
+    xcb_window_t RoundTripWindow = 0;  // unmapped; the answers to our round trips land on it
+    bool RoundTripOut = false;         // one is out, not answered yet
+    bool RoundTripByManager = false;   // ... through the window manager, not the server alone
+    std::chrono::steady_clock::time_point RoundTripSince;
+    bool RestackAwaited = false;    // a restack or layer change is out, its answer not seen
+    bool RestackProbed = false;     // ... and the round trip out was sent after it
+    bool RestackByManager = false;  // ... and went to the manager, not to the server alone
+    std::chrono::steady_clock::time_point RestackSince;
     // Without a manager, another client restacked or mapped a window: whether it covers
     // our stay-on-top windows is looked at once, at the batch's end.
     bool AboveDirty = false;

@@ -3,6 +3,7 @@
 // descriptor, and reads the socket once per wake-up.
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +113,7 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
     if (synthetic ? !(HaveWm || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
                   : w->Reparented)
         return;
+    if (w->MoveAwaited && SequenceAtOrAfter(sequence, *w->MoveAwaited)) w->MoveAwaited.reset();
     Event e;
     e.Type = EventType::Configured;
     e.Window = c->window;
@@ -188,7 +190,12 @@ void X11Backend::Lost(xcb_window_t id) {
 
 void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
     LastTime = p->time;
-    if (p->window == Screen->root) {
+    if (p->window == RoundTripWindow && RoundTripWindow != 0) {
+        const bool answer = RoundTripByManager ? p->atom == Ewmh._NET_FRAME_EXTENTS &&
+                                                     p->state == XCB_PROPERTY_NEW_VALUE
+                                               : p->atom == Atom._RINGS_TIMESTAMP;
+        if (RoundTripOut && answer) RoundTripAnswered();
+    } else if (p->window == Screen->root) {
         if (p->atom == Ewmh._NET_SUPPORTING_WM_CHECK) {
             WindowManagerChanged();
         } else if (p->atom == Ewmh._NET_ACTIVE_WINDOW) {
@@ -326,6 +333,98 @@ bool X11Backend::TerminationAsked() {
     return true;
 }
 
+// NOTE: a window manager that ignores a ConfigureRequest, or keeps the window where it is
+// without the synthetic ConfigureNotify ICCCM asks for, never answers the move; neither does
+// the server for a move of an unmanaged window that changes nothing. A round trip tells:
+// through a manager, _NET_REQUEST_FRAME_EXTENTS for a window of ours it does not manage,
+// which EWMH says it must answer by setting _NET_FRAME_EXTENTS; it comes to the manager
+// after our ConfigureRequest and restacks, in the order we sent them, so by its answer it has
+// handled them. (_NET_WM_PING and _NET_WM_SYNC_REQUEST are the manager's questions to us, and
+// a property of our own window is answered by the server, not the manager: that one does
+// for what the server alone handles.) A manager that answers neither (fluxbox answers no
+// frame-extents request for a window it does not manage) gets kAnswerWait. The loop sleeps
+// with a timeout only while something is awaited.
+int X11Backend::RoundTrips() {
+    if (Ending) return -1;
+    const auto now = std::chrono::steady_clock::now();
+    if (RoundTripOut && now >= RoundTripSince + kAnswerWait) RoundTripOut = false;
+    auto due = now + kAnswerWait;
+    bool waiting = false, send = false;
+    // Whether what was asked at `since` has waited too long; otherwise when it is next due.
+    const auto check = [&](std::chrono::steady_clock::time_point since, bool probed, bool coverable,
+                           std::chrono::milliseconds after) {
+        if (now >= since + kAnswerWait) return true;
+        waiting = true;
+        due = std::min(due, since + kAnswerWait);
+        if (!probed && coverable && !RoundTripOut) {
+            if (now >= since + after)
+                send = true;
+            else
+                due = std::min(due, since + after);
+        }
+        return false;
+    };
+    for (auto& [id, w] : Windows) {
+        if (!w.MoveAwaited || !check(w.MoveSince, w.MoveProbed,
+                                     ManagerRoundTrip() || ServerMoves(w), kRoundTripAfter))
+            continue;
+        Event e;
+        e.Type = EventType::MovesUnanswered;
+        e.Window = id;
+        e.Sequence = *w.MoveAwaited;
+        Push(e);
+        w.MoveAwaited.reset();
+    }
+    if (RestackAwaited &&
+        check(RestackSince, RestackProbed, ManagerRoundTrip() || !RestackByManager,
+              std::chrono::milliseconds(0))) {
+        RestackAwaited = RestackByManager = false;
+        Event e;
+        e.Type = EventType::RestacksAnswered;
+        Push(e);
+    }
+    if (send) SendRoundTrip();
+    if (!waiting) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 1, kAnswerWait.count()));
+}
+
+void X11Backend::SendRoundTrip() {
+    Busy();
+    RoundTripByManager = ManagerRoundTrip();
+    if (RoundTripByManager)
+        xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, RoundTripWindow);
+    else
+        xcb_change_property(Conn, XCB_PROP_MODE_APPEND, RoundTripWindow, Atom._RINGS_TIMESTAMP,
+                            XCB_ATOM_CARDINAL, 32, 0, nullptr);
+    RoundTripOut = true;
+    RoundTripSince = std::chrono::steady_clock::now();
+    for (auto& [id, w] : Windows)
+        if (w.MoveAwaited && (RoundTripByManager || ServerMoves(w))) w.MoveProbed = true;
+    if (RestackAwaited && (RoundTripByManager || !RestackByManager)) RestackProbed = true;
+}
+
+// Everything sent before the round trip has been handled: a move still awaited then gets
+// no configure, and the restacks are done.
+void X11Backend::RoundTripAnswered() {
+    RoundTripOut = false;
+    for (auto& [id, w] : Windows) {
+        if (!w.MoveAwaited || !w.MoveProbed) continue;
+        Event e;
+        e.Type = EventType::MovesUnanswered;
+        e.Window = id;
+        e.Sequence = *w.MoveAwaited;
+        Push(e);
+        w.MoveAwaited.reset();
+    }
+    if (RestackAwaited && RestackProbed) {
+        RestackAwaited = RestackByManager = false;
+        Event e;
+        e.Type = EventType::RestacksAnswered;
+        Push(e);
+    }
+}
+
 // NOTE: xcb parses everything it reads into its queue, so with the queue empty there is
 // nothing to read but what poll() reports; the socket is read once per wake-up. A flush may
 // read too (xcb reads while a write would block), so the queue is looked at after it. The
@@ -341,6 +440,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
             AboveDirty = false;
             KeepAboveOnTop();
         }
+        const int timeout = RoundTrips();
         if (batch.size() != before) return;
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
@@ -355,7 +455,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         pollfd fds[3] = {{Socket, POLLIN, 0},
                          {Signals.Descriptor(), POLLIN, 0},
                          {Session.Descriptor(), POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0 && errno != EINTR)
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             QueueKnownEmpty = false;

@@ -10,10 +10,17 @@ namespace ui::x11 {
 // openbox, like the others, keeps them in order when they change top down.
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
     Busy();
+    if (!top_down.empty()) AwaitRestack();
     if (WmIsXfwm4)
         for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) SetStayOnTopOne(*it, on);
     else
         for (WindowHandle window : top_down) SetStayOnTopOne(window, on);
+}
+
+void X11Backend::AwaitRestack() {
+    if (!RestackAwaited) RestackSince = std::chrono::steady_clock::now();
+    RestackAwaited = true;
+    RestackProbed = false;
 }
 
 void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
@@ -25,6 +32,7 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
         if (on && OwnLayer()) RaiseOne(window);
         return;
     }
+    RestackByManager = true;
     xcb_ewmh_request_change_wm_state(
         &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
         Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
@@ -36,6 +44,7 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
 void X11Backend::RaiseOne(xcb_window_t id) {
     const Window* w = Find(id);
     if (HaveWm && !(w != nullptr && w->OverrideRedirect)) {
+        RestackByManager = true;
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -81,6 +90,7 @@ void X11Backend::KeepAboveOnTop() {
 // in its task bar: there the lowest is left where it is, and the others stacked on it.
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     Busy();
+    if (!top_down.empty()) AwaitRestack();
     xcb_window_t below = 0;
     // Unmanaged rings out of their layer (i3) go right above our framed window, which lies
     // over every window i3 tiles.
@@ -93,6 +103,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
         if (HaveWm && !w->OverrideRedirect && below != 0) {
+            RestackByManager = true;
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
         } else if (w->OverrideRedirect && below != 0) {
             // Unmanaged (i3): stacked by us, right above the window below, or its frame.

@@ -326,11 +326,16 @@ uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
+    w->MoveSince = std::chrono::steady_clock::now();
+    w->MoveProbed = false;
     if (!SocketLent) {
         if (!xcb_take_socket(Conn, &X11Backend::ReturnSocket, this, 0, &LastSent)) {
             const int32_t xy[] = {outer.X, outer.Y};
-            return xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy)
-                .sequence;
+            const uint32_t sequence =
+                xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy)
+                    .sequence;
+            w->MoveAwaited = sequence;
+            return sequence;
         }
         SocketLent = true;
     }
@@ -349,7 +354,8 @@ uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
     const auto* words = reinterpret_cast<const uint32_t*>(&request);
     MoveWords.insert(MoveWords.end(), words, words + sizeof request / 4);
     ++MoveCount;
-    return static_cast<uint32_t>(LastSent + MoveCount);
+    w->MoveAwaited = static_cast<uint32_t>(LastSent + MoveCount);
+    return *w->MoveAwaited;
 }
 
 void X11Backend::WriteMoves() {
