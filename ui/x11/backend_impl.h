@@ -138,8 +138,9 @@ class X11Backend : public Backend {
         bool FrameGuessed = false;
         bool Argb = false;        // 32-bit pixels with alpha, for a compositor to blend
         bool PixelAlpha = false;  // its picture carries the opacity (else it is opaque)
-        // The last move, until its configure comes: its sequence, when it was made, and
-        // whether a round trip sent since will tell that none is coming.
+        // The last move, until its configure comes: its sequence, since when the loop has
+        // waited for it (unset until it first does), and whether a round trip sent since will
+        // tell that none is coming.
         std::optional<uint32_t> MoveAwaited;
         std::chrono::steady_clock::time_point MoveSince;
         bool MoveProbed = false;

@@ -345,14 +345,19 @@ bool X11Backend::TerminationAsked() {
 // frame-extents request for a window it does not manage) gets kAnswerWait. The loop sleeps
 // with a timeout only while something is awaited.
 int X11Backend::RoundTrips() {
-    if (Ending) return -1;
+    if (Ending ||
+        (!RestackAwaited && std::none_of(Windows.begin(), Windows.end(), [](const auto& w) {
+            return w.second.MoveAwaited.has_value();
+        })))
+        return -1;
     const auto now = std::chrono::steady_clock::now();
     if (RoundTripOut && now >= RoundTripSince + kAnswerWait) RoundTripOut = false;
     auto due = now + kAnswerWait;
     bool waiting = false, send = false;
     // Whether what was asked at `since` has waited too long; otherwise when it is next due.
-    const auto check = [&](std::chrono::steady_clock::time_point since, bool probed, bool coverable,
-                           std::chrono::milliseconds after) {
+    const auto check = [&](std::chrono::steady_clock::time_point& since, bool probed,
+                           bool coverable, std::chrono::milliseconds after) {
+        if (since == std::chrono::steady_clock::time_point{}) since = now;
         if (now >= since + kAnswerWait) return true;
         waiting = true;
         due = std::min(due, since + kAnswerWait);
@@ -428,35 +433,43 @@ void X11Backend::RoundTripAnswered() {
 // NOTE: xcb parses everything it reads into its queue, so with the queue empty there is
 // nothing to read but what poll() reports; the socket is read once per wake-up. A flush may
 // read too (xcb reads while a write would block), so the queue is looked at after it. The
-// signals and the session are looked at every time round, so that no flood of events puts
-// them off, and whether another client covered our windows once, however many events said so.
+// signals and the session are looked at once per batch at least, by the wait or without it,
+// so that no flood of events puts them off; and whether another client covered our windows
+// once per batch, however many events said so.
 void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
     const Filling filling(Out, batch);
     const size_t before = batch.size();
     TakeReceived(limit);
+    bool looked = false;  // the wait for events looked at the signals, and saw none
     while (true) {
-        if (TerminationAsked()) return;
         if (AboveDirty) {
             AboveDirty = false;
             KeepAboveOnTop();
         }
-        const int timeout = RoundTrips();
-        if (batch.size() != before) return;
+        if (batch.size() != before) {
+            if (!looked) TerminationAsked();
+            return;
+        }
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
         MapLeader();
         if (Unflushed) {
+            if (TerminationAsked()) return;
             Flush();
             TakeReceived(limit);
             continue;
         }
         CheckConnection();
+        const int timeout = RoundTrips();
+        if (batch.size() != before || Unflushed) continue;
         // The session's descriptor is -1 without one, which poll() passes over.
         pollfd fds[3] = {{Socket, POLLIN, 0},
                          {Signals.Descriptor(), POLLIN, 0},
                          {Session.Descriptor(), POLLIN, 0}};
         if (poll(fds, 3, timeout) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
+        if ((fds[1].revents | fds[2].revents) != 0 && TerminationAsked()) return;
+        looked = true;
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             QueueKnownEmpty = false;
             if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {

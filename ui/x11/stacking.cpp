@@ -18,7 +18,7 @@ void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on
 }
 
 void X11Backend::AwaitRestack() {
-    if (!RestackAwaited) RestackSince = std::chrono::steady_clock::now();
+    if (!RestackAwaited) RestackSince = {};
     RestackAwaited = true;
     RestackProbed = false;
 }

@@ -326,7 +326,7 @@ uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
-    w->MoveSince = std::chrono::steady_clock::now();
+    w->MoveSince = {};  // timed when the loop next waits: no clock read per move
     w->MoveProbed = false;
     if (!SocketLent) {
         if (!xcb_take_socket(Conn, &X11Backend::ReturnSocket, this, 0, &LastSent)) {
