@@ -312,6 +312,75 @@ TEST_F(ApplicationTest, ARaiseThatBreaksTheOrderIsUndone) {
                                                              Form4->Handle(), Form1->Handle()}));
 }
 
+// One restack at a time: while the window manager has not answered the last, activation
+// changes move the rings between layers but raise nothing, no order is judged, and syncs
+// wait; its answer has the order judged again, and put right with one raise.
+TEST_F(ApplicationTest, ARestackWaitsForTheAnswerToTheLastBeforeTheOrderIsJudgedAgain) {
+    backend.AnswersRestacks = false;
+    Event active;
+    active.Type = EventType::ActiveChanged;
+    active.Active = false;
+    app.DispatchBatch({active});
+    EXPECT_FALSE(Window(Form2).StayOnTop);
+    backend.Raise({Form4->Handle()});  // the manager raises a clicked ring meanwhile
+    const int raises = backend.Raises;
+    // A burst of activations, and restacks by others in between.
+    std::vector<Event> burst;
+    Event restacked;
+    restacked.Type = EventType::StackingChanged;
+    Event sync;
+    sync.Type = EventType::SyncRequest;
+    sync.Token[0] = 9;
+    for (int i = 0; i < 10; ++i) {
+        active.Active = i % 2 == 1;
+        active.Window = active.Active ? Form1->Handle() : 0;
+        burst.push_back(active);
+        burst.push_back(restacked);
+    }
+    burst.push_back(sync);
+    app.DispatchBatch(burst);
+    EXPECT_EQ(backend.Raises, raises) << "raised while the last restack was unanswered";
+    EXPECT_TRUE(Window(Form2).StayOnTop) << "the last activation change is the program's";
+    EXPECT_TRUE(backend.SyncsAnswered.empty()) << "answered with a restack out";
+
+    backend.AnswersRestacks = true;
+    Event answered;
+    answered.Type = EventType::RestacksAnswered;
+    app.DispatchBatch({answered});
+    Settle();
+    EXPECT_EQ(backend.Raises, raises + 1);
+    EXPECT_EQ(backend.Stacking(), (std::vector<WindowHandle>{Form2->Handle(), Form3->Handle(),
+                                                             Form4->Handle(), Form1->Handle()}));
+    EXPECT_EQ(backend.SyncsAnswered, std::vector<uint32_t>{9});
+}
+
+// A stacking order that never reads right (another client writes a list of its own) gets a
+// few raises, each after the answer to the last, and then none until the user acts.
+TEST_F(ApplicationTest, AnOrderThatNeverReadsRightGetsAFewRaisesUntilThePressAfter) {
+    backend.StackingSaid = [&] {
+        return std::vector<WindowHandle>{Form1->Handle(), Form2->Handle(), Form3->Handle(),
+                                         Form4->Handle()};
+    };
+    const int raises = backend.Raises;
+    Event restacked;
+    restacked.Type = EventType::StackingChanged;
+    // Batch after batch: the window system's answers, or else that client's next change.
+    const auto run = [&](std::vector<Event> first) {
+        for (int i = 0; i < 40; ++i) {
+            std::vector<Event> batch = std::move(first);
+            batch.insert(batch.end(), backend.Queue.begin(), backend.Queue.end());
+            backend.Queue.clear();
+            if (batch.empty()) batch.push_back(restacked);
+            app.DispatchBatch(batch);
+            first.clear();
+        }
+    };
+    run({});
+    EXPECT_EQ(backend.Raises, raises + 3);
+    run({Mouse(EventType::ButtonPress, Form3, {152, 20}, ui::mbRight)});
+    EXPECT_EQ(backend.Raises, raises + 6);
+}
+
 // Started minimised (--iconic), the program is minimised from the start: nothing is shown
 // until the entry is restored, by the window manager's restore or a click on it, and then
 // everything is where the start put it, the drag ring over the board.

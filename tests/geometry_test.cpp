@@ -298,4 +298,77 @@ TEST_F(GeometryTest, ASyncIsAnsweredOnceEveryMoveHasBeenAnswered) {
     EXPECT_EQ(backend.SyncsAnswered, std::vector<uint32_t>{77});
 }
 
+// A window manager that never answers a move (it ignores it, or keeps the window where it is
+// without a word): the window system says so, or the user presses a button; either way the
+// newest place goes out, and the sync is answered with its answer.
+struct UnansweredCase {
+    const char* Name;
+    bool ByPress;  // the user presses a button, before the window system has said anything
+};
+
+class UnansweredMoveTest : public GeometryTest,
+                           public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(UnansweredMoveTest, IsGivenUpAndTheNextPlaceGoesOut) {
+    const TPoint was{Form2->Left(), Form2->Top()};
+    backend.AnswersMoves = false;
+    Event sync;
+    sync.Type = EventType::SyncRequest;
+    sync.Token[0] = 5;
+    Form2->SetLeft(was.X + 30);
+    app.DispatchBatch({sync});
+    const uint32_t move = backend.At(Form2->Handle()).MovedAt;
+    Form2->SetLeft(was.X + 40);  // waits for the answer to the first
+    app.DispatchBatch({});
+    EXPECT_TRUE(backend.SyncsAnswered.empty()) << "the move is still out";
+    EXPECT_EQ(backend.At(Form2->Handle()).MovedAt, move) << "a second move went out";
+
+    Event said;
+    if (GetParam().ByPress) {
+        said.Type = EventType::ButtonPress;
+        said.Window = Form1->Handle();
+        said.Button = ui::mbLeft;
+    } else {
+        said.Type = EventType::MovesUnanswered;
+        said.Window = Form2->Handle();
+        said.Sequence = move;
+    }
+    backend.AnswersMoves = true;
+    app.DispatchBatch({said});
+    EXPECT_GT(backend.At(Form2->Handle()).MovedAt, move) << "the newest place waits still";
+    Settle();
+    EXPECT_EQ(backend.SyncsAnswered, std::vector<uint32_t>{5});
+    EXPECT_EQ(Form2->Left(), was.X + 40);
+    EXPECT_EQ(backend.At(Form2->Handle()).Position.X, was.X + 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Said, UnansweredMoveTest,
+                         ::testing::Values(UnansweredCase{"ByTheWindowSystem", false},
+                                           UnansweredCase{"ByAPress", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Given up with nothing newer wanted, the model is where the window was last reported; a
+// configure older than the move still says nothing, and an unanswered move older than the
+// one out gives up nothing.
+TEST_F(GeometryTest, AnUnansweredMoveLeavesTheModelWhereTheWindowIs) {
+    const TPoint was{Form2->Left(), Form2->Top()};
+    backend.AnswersMoves = false;
+    const uint32_t before = backend.LastSequence();
+    Form2->SetLeft(was.X + 30);
+    app.DispatchBatch({});
+    const uint32_t move = backend.At(Form2->Handle()).MovedAt;
+    Event older;
+    older.Type = EventType::MovesUnanswered;
+    older.Window = Form2->Handle();
+    older.Sequence = move - 1;
+    app.DispatchBatch({older});
+    EXPECT_FALSE(Form2->MoveSettled()) << "an older move's news gave up the one out";
+    Event unanswered = older;
+    unanswered.Sequence = move;
+    app.DispatchBatch({unanswered, backend.StaleConfigure(Form2->Handle(), {5, 6}, before)});
+    EXPECT_TRUE(Form2->MoveSettled());
+    EXPECT_EQ(Form2->Left(), was.X);
+    EXPECT_EQ(Form2->Top(), was.Y);
+}
+
 }  // namespace

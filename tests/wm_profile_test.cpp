@@ -31,7 +31,7 @@ std::string Holding(const WmProfile& p) {
     add(p.EntryClickMinimizes, "EntryClickMinimizes");
     add(p.RaiseWithoutSibling, "RaiseWithoutSibling");
     add(p.WithdrawToMinimizeInputless, "WithdrawToMinimizeInputless");
-    add(p.AskFrameBeforeMap, "AskFrameBeforeMap");
+    add(p.AnswersFrameRequest, "AnswersFrameRequest");
     add(p.FrameFromExtents, "FrameFromExtents");
     add(p.BlendByPixels, "BlendByPixels");
     return out;
@@ -59,7 +59,7 @@ WmFacts With(WmFacts f, bool WmFacts::*flag, bool on) {
 }
 
 constexpr const char* kUsual =
-    "Managed StackingFromClientList EntryClickMinimizes AskFrameBeforeMap FrameFromExtents "
+    "Managed StackingFromClientList EntryClickMinimizes AnswersFrameRequest FrameFromExtents "
     "BlendByPixels";
 
 const Row kRows[] = {
@@ -68,14 +68,14 @@ const Row kRows[] = {
     {"none", WmFacts{}, "OwnLayer BlendByPixels"},
     {"openbox", Full("Openbox"), kUsual},
     {"metacity", Full("Metacity"), kUsual},
-    {"fluxbox", With(Full("Fluxbox"), &WmFacts::RequestsFrame, false),
+    {"fluxbox", Full("Fluxbox"),
      "Managed StackingFromClientList EntryClickMinimizes FrameFromExtents BlendByPixels"},
     {"xfwm4", Full("Xfwm4"),
-     "Managed StackingFromClientList LayerChangesBottomUp EntryClickMinimizes AskFrameBeforeMap "
+     "Managed StackingFromClientList LayerChangesBottomUp EntryClickMinimizes AnswersFrameRequest "
      "FrameFromExtents BlendByPixels"},
     {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),
      "Managed StackingFromClientList AskWinLayer RestackLowestInPlace EntryClickMinimizes "
-     "AskFrameBeforeMap FrameFromExtents BlendByPixels"},
+     "AnswersFrameRequest FrameFromExtents BlendByPixels"},
     // KWin 5.27 as it says itself: no frame asked before the map.
     {"kwin", With(Full("KWin"), &WmFacts::RequestsFrame, false),
      "Managed StackingFromClientList EntryClickMinimizes RaiseWithoutSibling "
@@ -84,7 +84,7 @@ const Row kRows[] = {
     {"i3",
      With(With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
           &WmFacts::Minimizes, false),
-     "Managed OwnLayer RingsUnmanaged EntryMapsFirst AskFrameBeforeMap BlendByPixels"},
+     "Managed OwnLayer RingsUnmanaged EntryMapsFirst AnswersFrameRequest BlendByPixels"},
     // bspwm: a layer, but no stacking order said, no frames said or asked.
     {"bspwm",
      With(

@@ -14,6 +14,10 @@ TApplication* Application = nullptr;
 namespace {
 
 constexpr size_t kMaxBatch = 512;
+// Raises in a row that leave the order still wrong once answered: past them, a stacking
+// list that never reads right (another client writing it, say) is left alone until the
+// user acts or the program's activation changes.
+constexpr int kMaxRaisesUnseen = 3;
 
 }  // namespace
 
@@ -118,9 +122,10 @@ void TApplication::DispatchBatch(const std::vector<Event>& batch) {
 void TApplication::EndBatch() {
     if (StackingDirty) KeepStacking();
     SendMoves();
-    if (!PendingSyncs.empty() && std::all_of(Forms.begin(), Forms.end(), [](const OwnedForm& f) {
-            return f.Form->MoveSettled();
-        })) {
+    // A sync is answered once every move and restack before it has been answered too.
+    if (!PendingSyncs.empty() && !RestackInFlight &&
+        std::all_of(Forms.begin(), Forms.end(),
+                    [](const OwnedForm& f) { return f.Form->MoveSettled(); })) {
         for (const Event& sync : PendingSyncs) WindowSystem.AnswerSync(sync);
         PendingSyncs.clear();
     }
@@ -162,7 +167,10 @@ TForm* TApplication::FindForm(WindowHandle window) const {
 
 void TApplication::Dispatch(const Event& event) {
     if (event.Type == EventType::ButtonPress) {
-        RestackInFlight = false;
+        // The user acts: no move waits any longer on a window manager that let one go
+        // unanswered, and the order is worth putting right again.
+        for (const OwnedForm& f : Forms) f.Form->GiveUpMove();
+        RaisesUnseen = 0;
         Pressed = true;
     }
     switch (event.Type) {
@@ -191,11 +199,21 @@ void TApplication::Dispatch(const Event& event) {
         case EventType::SyncRequest:
             PendingSyncs.push_back(event);
             break;
+        case EventType::MovesUnanswered:
+            if (TForm* form = FindForm(event.Window)) form->MovesUnanswered(event.Sequence);
+            break;
+        case EventType::RestacksAnswered:
+            // The order is judged again now that the window manager has done what it was
+            // asked; not before, so that no restack still queued in it starts another.
+            RestackInFlight = false;
+            StackingDirty = true;
+            break;
         case EventType::WindowManagerChanged:
             // What the old manager was asked may never be answered: every place is asked
             // for again, the order checked anew, and the rings rejoin their layer.
             for (const OwnedForm& f : Forms) f.Form->ForgetMoves();
             RestackInFlight = false;
+            RaisesUnseen = 0;
             StackingDirty = true;
             SetActive(true, 0);
             break;
@@ -265,7 +283,6 @@ void TApplication::Dispatch(const Event& event) {
             }
             break;
         case EventType::ActiveChanged:
-            RestackInFlight = false;
             SetActive(event.Active, event.Window);
             break;
         case EventType::StackingChanged:
@@ -356,6 +373,7 @@ void TApplication::FormShown(TForm& form) {
                                      [](TForm* f) { return f->FormStyle != fsStayOnTop; });
     ZOrder.insert(form.FormStyle == fsStayOnTop ? ZOrder.begin() : first_normal, &form);
     StackingDirty = true;
+    RaisesUnseen = 0;
     if (Minimized) {
         // Not on the screen yet: the restore shows it with the others, in their order.
         HiddenByMinimize = ZOrder;
@@ -388,6 +406,7 @@ void TApplication::SetActive(bool active, WindowHandle window) {
     if (TForm* form = FindForm(window); form != nullptr && form->Enabled) LastActive = form;
     if (active == ProgramActive) return;
     ProgramActive = active;
+    RaisesUnseen = 0;
     if (!active) {
         // From the top down, the stay-on-top windows above the main window leave their
         // layer, keeping their order, so that other programs' windows can cover them.
@@ -402,10 +421,15 @@ void TApplication::SetActive(bool active, WindowHandle window) {
     for (TForm* f : Demoted) handles.push_back(f->Handle());
     WindowSystem.SetStayOnTop(handles, active);
     if (active) Demoted.clear();
-    if (!handles.empty()) {
-        WindowSystem.Raise(handles);
-        RestackInFlight = true;
+    if (handles.empty()) return;
+    // The layer change goes out at once; their order waits for the restack before it, and
+    // is then judged with the rest.
+    if (RestackInFlight) {
+        StackingDirty = true;
+        return;
     }
+    WindowSystem.Raise(handles);
+    RestackInFlight = true;
 }
 
 std::vector<WindowHandle> TApplication::WantedStacking() const {
@@ -419,21 +443,22 @@ std::vector<WindowHandle> TApplication::WantedStacking() const {
 
 // Window managers raise a window that is clicked, even one that takes no input; put our
 // order back when a restack breaks it. Only the stay-on-top windows are raised, so that the
-// ordinary window keeps its place among other programs' windows. Our own restack arrives as
-// a burst of intermediate orders, so none is asked for again until the order has been seen
-// right or the user has acted.
+// ordinary window keeps its place among other programs' windows.
+// NOTE: one restack at a time. While the window manager still has one to do, every order
+// read is an in-between one; the order is judged again only once it has answered, so that
+// a burst of activations or restacks by others costs one restack per answer, not a storm.
 void TApplication::KeepStacking() {
     StackingDirty = false;
-    if (Minimized) return;
+    if (Minimized || RestackInFlight) return;
     const std::vector<WindowHandle> actual = WindowSystem.Stacking();
     std::vector<WindowHandle> wanted;
     for (WindowHandle w : WantedStacking())
         if (std::find(actual.begin(), actual.end(), w) != actual.end()) wanted.push_back(w);
     if (actual == wanted) {
-        RestackInFlight = false;
+        RaisesUnseen = 0;
         return;
     }
-    if (RestackInFlight) return;
+    if (RaisesUnseen >= kMaxRaisesUnseen) return;
     std::vector<WindowHandle> raise;
     for (TForm* f : ZOrder)
         if (f->FormStyle == fsStayOnTop) raise.push_back(f->Handle());
@@ -444,6 +469,7 @@ void TApplication::KeepStacking() {
     if (raise.empty()) return;
     WindowSystem.Raise(raise);
     RestackInFlight = true;
+    ++RaisesUnseen;
 }
 
 }  // namespace ui

@@ -123,7 +123,8 @@ class TApplication {
     std::vector<TForm*> Demoted;
     std::vector<TForm*> HiddenByMinimize;
     bool StackingDirty = false;
-    bool RestackInFlight = false;
+    bool RestackInFlight = false;  // a restack is out, until the window system answers it
+    int RaisesUnseen = 0;          // raises since the order was last seen right
     TControl* Capture = nullptr;
     TForm* LastActive = nullptr;
     const Event* Current = nullptr;

@@ -90,6 +90,11 @@ enum class EventType {
     WindowManagerChanged,  // a window manager went away or came; requests to the old are lost
     PictureWanted,         // send the window's picture again (a compositor came or went)
     Placed,                // the window is on the screen where the last Configured said
+    // The window system will not answer this window's moves up to Sequence: the window
+    // manager ignored them, or kept the window where it was without saying so.
+    MovesUnanswered,
+    // Every restack and layer change asked for so far has been handled by the window manager.
+    RestacksAnswered,
 };
 
 struct Event {
@@ -106,6 +111,7 @@ struct Event {
     bool FrameLate = false;
     // Configured: the last of our requests the window system had handled when it reported
     // this; a configure older than a move reports a sequence before that move's.
+    // MovesUnanswered: the last move that goes unanswered.
     uint32_t Sequence = 0;
     bool Active = false;         // ActiveChanged, AppActivate
     uint32_t Token[2] = {0, 0};  // SyncRequest: what AnswerSync sends back
@@ -151,13 +157,15 @@ class Backend {
     // Hides the window while the whole program is minimised; Show brings it back in place.
     virtual void Iconify(WindowHandle window) = 0;
     // Asks for the window's outer corner (frame included) to go there. Returns the request's
-    // sequence: the answer is the first Configured event of that window at or after it.
+    // sequence: the answer is the first Configured event of that window at or after it, or
+    // a MovesUnanswered event at or after it when none will come.
     virtual uint32_t Move(WindowHandle window, TPoint outer) = 0;
     // Puts these windows (listed top first) into the stay-on-top layer or out of it, so that
-    // they keep their order there.
+    // they keep their order there. Answered, with Raise's, by a RestacksAnswered event.
     virtual void SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) = 0;
     // Stacks the windows in this order, the first topmost, directly above whatever is
-    // the topmost window below the first one's layer.
+    // the topmost window below the first one's layer. Answered by a RestacksAnswered event
+    // once the window manager has handled it.
     virtual void Raise(const std::vector<WindowHandle>& top_down) = 0;
     // Our windows from the top of the stack down, as the window system has them.
     virtual std::vector<WindowHandle> Stacking() = 0;

@@ -178,21 +178,34 @@ void TForm::ForgetMoves() {
     Application.MoveWanted();
 }
 
+void TForm::GiveUpMove() {
+    if (!MovePending) return;
+    MovePending = false;
+    // The window is where it was last reported, unless a newer place waits to go out.
+    if (!MoveWanted) OuterCorner = Reported;
+    Application.MoveWanted();
+}
+
+void TForm::MovesUnanswered(uint32_t sequence) {
+    if (MovePending && SequenceAtOrAfter(sequence, MoveSequence)) GiveUpMove();
+}
+
 void TForm::SendMove() {
     if (!MoveWanted || MovePending || WindowId == 0) return;
     MoveWanted = false;
     if (OuterCorner == Reported) return;
     MoveSequence = Application.Platform().Move(WindowId, OuterCorner);
-    MovePending = true;
+    MovePending = StaleBefore = true;
 }
 
 void TForm::Configured(TPoint client_origin, uint32_t sequence) {
-    if (MovePending) {
-        // Reported before the window system had our move: it says where the window was.
+    if (StaleBefore) {
+        // Reported before the window system had our move: it says where the window was,
+        // even once the move is given up.
         if (!SequenceAtOrAfter(sequence, MoveSequence)) return;
         // The answer to our move; a place other than the one asked for is the window
         // manager's decision.
-        MovePending = false;
+        MovePending = StaleBefore = false;
     }
     ClientOrigin = client_origin;
     Reported = {client_origin.X - Frame.Left, client_origin.Y - Frame.Top};
@@ -232,7 +245,7 @@ void TForm::FrameChanged(const FrameExtents& frame, bool late) {
 
 void TForm::WindowDestroyed() {
     WindowId = 0;
-    MoveWanted = MovePending = false;
+    MoveWanted = MovePending = StaleBefore = false;
     if (Shown) Hide();
 }
 

@@ -129,6 +129,11 @@ class TForm : public TObject {
     void ForgetMoves();
     // The window system has put the window on the screen, where it last said.
     void Placed();
+    // The last move will get no answer: the window is taken to be where it was last
+    // reported, and the next place may go out.
+    void GiveUpMove();
+    // The window system says moves up to sequence get no answer.
+    void MovesUnanswered(uint32_t sequence);
     // Someone else destroyed the real window; the form stays, hidden, without one.
     void WindowDestroyed();
     // Draws the window's picture and sends it again, as it was sent when it was made.
@@ -177,7 +182,8 @@ class TForm : public TObject {
     std::optional<TPoint> ClientOrigin;  // the client area's corner as last reported
     FrameExtents Frame;
     bool MoveWanted = false;   // the model may differ from Reported and is not asked for yet
-    bool MovePending = false;  // a move is out; older configures than it are stale
+    bool MovePending = false;  // a move is out, awaiting its answer
+    bool StaleBefore = false;  // configures older than the last move are stale
     uint32_t MoveSequence = 0;
     bool Shown = false;
     bool EverShown = false;

@@ -694,6 +694,9 @@ std::vector<RootWatcher::Seen> RootWatcher::Take() {
         } else if (type == XCB_REPARENT_NOTIFY) {
             auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
             Log.push_back({type, r->window, r->parent, r->x, r->y});
+        } else if (type == XCB_CLIENT_MESSAGE) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
+            Log.push_back({type, m->window, 0, 0, 0, m->type});
         }
         std::free(ev);
     }

@@ -223,10 +223,11 @@ class Client {
 class RootWatcher {
   public:
     struct Seen {
-        uint8_t Type;         // XCB_CONFIGURE_NOTIFY, XCB_MAP_NOTIFY, XCB_REPARENT_NOTIFY, ...
-        xcb_window_t Window;  // the root's child (or the window reparented)
-        xcb_window_t Parent;  // XCB_REPARENT_NOTIFY: the new parent
-        int32_t X, Y;         // XCB_CONFIGURE_NOTIFY: the outer corner
+        uint8_t Type;            // XCB_CONFIGURE_NOTIFY, XCB_MAP_NOTIFY, XCB_REPARENT_NOTIFY, ...
+        xcb_window_t Window;     // the root's child (or the window reparented)
+        xcb_window_t Parent;     // XCB_REPARENT_NOTIFY: the new parent
+        int32_t X, Y;            // XCB_CONFIGURE_NOTIFY: the outer corner
+        xcb_atom_t Message = 0;  // XCB_CLIENT_MESSAGE to the root: its type (Window: its window)
     };
     explicit RootWatcher(const std::string& display);
     ~RootWatcher();

@@ -81,7 +81,7 @@ uint32_t FakeBackend::Move(WindowHandle window, TPoint outer) {
     const uint32_t sequence = ++Sequence;
     At(window).MovedAt = sequence;
     At(window).Position = Constrain ? Constrain(window, outer) : outer;
-    ReportPlace(window);
+    if (AnswersMoves) ReportPlace(window);
     return sequence;
 }
 
@@ -140,6 +140,16 @@ Event FakeBackend::StaleConfigure(WindowHandle window, TPoint outer, uint32_t se
 void FakeBackend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
     ++Sequence;
     for (WindowHandle window : top_down) At(window).StayOnTop = on;
+    AnswerRestack();
+}
+
+void FakeBackend::AnswerRestack() {
+    if (!AnswersRestacks) return;
+    // One answer covers every restack before it.
+    if (!Queue.empty() && Queue.back().Type == EventType::RestacksAnswered) return;
+    Event e;
+    e.Type = EventType::RestacksAnswered;
+    Queue.push_back(e);
 }
 
 void FakeBackend::ToTopOfLayer(WindowHandle window) {
@@ -149,10 +159,13 @@ void FakeBackend::ToTopOfLayer(WindowHandle window) {
 
 void FakeBackend::Raise(const std::vector<WindowHandle>& top_down) {
     ++Sequence;
+    ++Raises;
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) ToTopOfLayer(*it);
+    AnswerRestack();
 }
 
 std::vector<WindowHandle> FakeBackend::Stacking() {
+    if (StackingSaid) return StackingSaid();
     // Stay-on-top windows above the rest; within a layer, the order of raising.
     std::vector<WindowHandle> result;
     for (bool layer : {true, false})

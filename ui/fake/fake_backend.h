@@ -70,6 +70,12 @@ class FakeBackend : public Backend {
     // Where the window manager puts a window it maps, as a tiling one does; by default, and
     // where it says nothing, where the window is.
     std::function<std::optional<TPoint>(WindowHandle)> PlaceOnMap;
+    // A window manager that ignores moves leaves them unanswered.
+    bool AnswersMoves = true;
+    // A busy one answers restacks only later (a test queues RestacksAnswered then).
+    bool AnswersRestacks = true;
+    // Another client writes a stacking order of its own: what Stacking() reads, if set.
+    std::function<std::vector<WindowHandle>()> StackingSaid;
     // The window manager gives the window another frame keeping the client area where it is,
     // as a theme change does, or moves the client area too (origin), as maximising does.
     void ChangeFrame(WindowHandle window, const FrameExtents& frame);
@@ -105,9 +111,11 @@ class FakeBackend : public Backend {
     int PointerReleases = 0;
     int CursorReads = 0;
     int Moves = 0;
+    int Raises = 0;
 
   private:
     void ToTopOfLayer(WindowHandle window);
+    void AnswerRestack();
     void ReportPlace(WindowHandle window);
 
     std::map<WindowHandle, Window> Windows;

@@ -132,10 +132,20 @@ class X11Backend : public Backend {
         // The window's own border, as the server last reported it: a manager that frames
         // nothing (cwm, bspwm) draws its border there. Part of the frame the layer is told.
         int32_t Border = 0;
+        // The last move, until its configure comes: its sequence, since when the loop has
+        // waited for it (unset until it first does), and whether a round trip sent since will
+        // tell that none is coming.
+        std::optional<uint32_t> MoveAwaited;
+        std::chrono::steady_clock::time_point MoveSince;
+        bool MoveProbed = false;
     };
 
     // How long the way out waits on the server, for a write and for the last round trip.
     static constexpr std::chrono::milliseconds kEndingWait{2000};
+    // How long a move waits for its configure before a round trip asks whether one is
+    // coming (a restack asks at once), and how long anything waits for its answer at most.
+    static constexpr std::chrono::milliseconds kRoundTripAfter{50};
+    static constexpr std::chrono::milliseconds kAnswerWait{1000};
 
     // The board, and any other window with a frame that takes input, has the focus when it
     // is shown; a ring never.
@@ -229,6 +239,19 @@ class X11Backend : public Backend {
     void Push(const Event& e) { (Out != nullptr ? *Out : Pending).push_back(e); }
     // Translates what was received, up to limit events in Out; Out is set.
     void TakeReceived(size_t limit);
+    // A terminating signal or the session's end is pending: SessionEnd is pushed.
+    bool TerminationAsked();
+
+    // Round trips, for what gets no answer of its own: a move the window manager ignores,
+    // a restack it has done. A move or restack is awaited until its answer, a round trip
+    // sent after it, or kAnswerWait. RoundTrips() sends the round trip that is due, gives
+    // up what waited too long, and returns how long the loop may sleep (-1: for ever).
+    void AwaitRestack();
+    int RoundTrips();
+    void SendRoundTrip();
+    void RoundTripAnswered();
+    // The server itself handles the window's moves: no manager redirects them.
+    bool ServerMoves(const Window& w) const { return !Wm.Managed || w.OverrideRedirect; }
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
 
@@ -269,6 +292,18 @@ class X11Backend : public Backend {
     bool LeaderFocused = false;         // the entry has the focus, and the layer was told
     EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
+
+    xcb_window_t RoundTripWindow = 0;  // unmapped; the answers to our round trips land on it
+    bool RoundTripOut = false;         // one is out, not answered yet
+    bool RoundTripByManager = false;   // ... through the window manager, not the server alone
+    std::chrono::steady_clock::time_point RoundTripSince;
+    bool RestackAwaited = false;    // a restack or layer change is out, its answer not seen
+    bool RestackProbed = false;     // ... and the round trip out was sent after it
+    bool RestackByManager = false;  // ... and went to the manager, not to the server alone
+    std::chrono::steady_clock::time_point RestackSince;
+    // Without a manager, another client restacked or mapped a window: whether it covers
+    // our stay-on-top windows is looked at once, at the batch's end.
+    bool AboveDirty = false;
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;

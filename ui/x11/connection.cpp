@@ -178,6 +178,12 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
     if (!argb_format) ArgbVisual = 0;
 
     InternAtoms();
+    // Made before any other window of ours, so that it lies under them all.
+    RoundTripWindow = xcb_generate_id(Conn);
+    const uint32_t round_trip_events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, RoundTripWindow, Screen->root, -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &round_trip_events);
     // NOTE: a new window manager takes the WM_Sn selection before anything else, and a
     // compositor _NET_WM_CM_Sn; XFIXES tells us when their owners change (OnSelectionOwner),
     // as the check window's end and the root's check property tell of the old manager's end
@@ -228,6 +234,7 @@ X11Backend::~X11Backend() {
         for (const auto& [id, w] : Windows) xcb_destroy_window(Conn, id);
         if (Leader != 0) xcb_destroy_window(Conn, Leader);
         if (FrameProbe != 0) xcb_destroy_window(Conn, FrameProbe);
+        if (RoundTripWindow != 0) xcb_destroy_window(Conn, RoundTripWindow);
         if (ArgbColormap != 0) xcb_free_colormap(Conn, ArgbColormap);
         // A round trip, so that the windows are gone from the screen before the process is;
         // bounded, since the server may be stopped.
@@ -367,7 +374,7 @@ void X11Backend::DetectWindowManager() {
             .value_or(0);
     // A window of ours is no manager's: whoever says so is wrong, and is not heard. Taken for
     // one, it would get the manager's event mask in place of its own.
-    if (check != 0 && (IsOurs(check) || check == FrameProbe)) return;
+    if (check != 0 && (IsOurs(check) || check == FrameProbe || check == RoundTripWindow)) return;
     WmFacts facts;
     Wm = DecideProfile(facts);
     WmCheck = 0;
@@ -413,6 +420,9 @@ void X11Backend::WindowManagerChanged() {
     if (had == Wm.Managed && old_check == WmCheck) return;
     SelectRootEvents();
     EntryAsked.Forget();  // the old manager's answers will never come
+    // Nor its round trip's; the layer asks for every place again and checks the order anew.
+    RoundTripOut = RestackAwaited = RestackByManager = false;
+    for (auto& [id, w] : Windows) w.MoveAwaited.reset();
     Event e;
     e.Type = EventType::WindowManagerChanged;
     Push(e);

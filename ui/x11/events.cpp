@@ -3,6 +3,7 @@
 // descriptor, and reads the socket once per wake-up.
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -120,6 +121,7 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
     if (synthetic ? !(Wm.Managed || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
                   : w->Reparented)
         return;
+    if (w->MoveAwaited && SequenceAtOrAfter(sequence, *w->MoveAwaited)) w->MoveAwaited.reset();
     // The place is the border's outer corner; the client area starts inside the border.
     Event e;
     e.Type = EventType::Configured;
@@ -174,7 +176,10 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
 // Another client's window may have covered our stay-on-top windows; a restack of one of
 // ours may have broken their order, which the layer checks.
 void X11Backend::OnRestackWithoutManager(xcb_window_t window) {
-    if (!IsOurs(window)) return KeepAboveOnTop();
+    if (!IsOurs(window)) {
+        AboveDirty = true;
+        return;
+    }
     Event e;
     e.Type = EventType::StackingChanged;
     Push(e);
@@ -207,7 +212,12 @@ void X11Backend::Lost(xcb_window_t id) {
 
 void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
     LastTime = p->time;
-    if (p->window == Screen->root) {
+    if (p->window == RoundTripWindow && RoundTripWindow != 0) {
+        const bool answer = RoundTripByManager ? p->atom == Ewmh._NET_FRAME_EXTENTS &&
+                                                     p->state == XCB_PROPERTY_NEW_VALUE
+                                               : p->atom == Atom._RINGS_TIMESTAMP;
+        if (RoundTripOut && answer) RoundTripAnswered();
+    } else if (p->window == Screen->root) {
         if (p->atom == Ewmh._NET_SUPPORTING_WM_CHECK) {
             WindowManagerChanged();
         } else if (p->atom == Ewmh._NET_ACTIVE_WINDOW) {
@@ -361,37 +371,154 @@ class Filling {
 
 }  // namespace
 
+bool X11Backend::TerminationAsked() {
+    pollfd fds[2] = {{Signals.Descriptor(), POLLIN, 0}, {Session.Descriptor(), POLLIN, 0}};
+    if (poll(fds, 2, 0) <= 0) return false;
+    const bool signalled = (fds[0].revents & POLLIN) && Signals.Take();
+    if (!signalled && !((fds[1].revents & (POLLIN | POLLERR | POLLHUP)) && Session.Take()))
+        return false;
+    // From here the server may be stopped (as with the whole session): nothing on the way
+    // out may wait on it for ever.
+    Ending = true;
+    Event event;
+    event.Type = EventType::SessionEnd;
+    Push(event);
+    return true;
+}
+
+// NOTE: a window manager that ignores a ConfigureRequest, or keeps the window where it is
+// without the synthetic ConfigureNotify ICCCM asks for, never answers the move; neither does
+// the server for a move of an unmanaged window that changes nothing. A round trip tells:
+// through a manager, _NET_REQUEST_FRAME_EXTENTS for a window of ours it does not manage,
+// which EWMH says it must answer by setting _NET_FRAME_EXTENTS; it comes to the manager
+// after our ConfigureRequest and restacks, in the order we sent them, so by its answer it has
+// handled them. (_NET_WM_PING and _NET_WM_SYNC_REQUEST are the manager's questions to us, and
+// a property of our own window is answered by the server, not the manager: that one does
+// for what the server alone handles.) A manager that answers neither (fluxbox answers no
+// frame-extents request for a window it does not manage) gets kAnswerWait. The loop sleeps
+// with a timeout only while something is awaited.
+int X11Backend::RoundTrips() {
+    if (Ending ||
+        (!RestackAwaited && std::none_of(Windows.begin(), Windows.end(), [](const auto& w) {
+            return w.second.MoveAwaited.has_value();
+        })))
+        return -1;
+    const auto now = std::chrono::steady_clock::now();
+    if (RoundTripOut && now >= RoundTripSince + kAnswerWait) RoundTripOut = false;
+    auto due = now + kAnswerWait;
+    bool waiting = false, send = false;
+    // Whether what was asked at `since` has waited too long; otherwise when it is next due.
+    const auto check = [&](std::chrono::steady_clock::time_point& since, bool probed,
+                           bool coverable, std::chrono::milliseconds after) {
+        if (since == std::chrono::steady_clock::time_point{}) since = now;
+        if (now >= since + kAnswerWait) return true;
+        waiting = true;
+        due = std::min(due, since + kAnswerWait);
+        if (!probed && coverable && !RoundTripOut) {
+            if (now >= since + after)
+                send = true;
+            else
+                due = std::min(due, since + after);
+        }
+        return false;
+    };
+    for (auto& [id, w] : Windows) {
+        if (!w.MoveAwaited || !check(w.MoveSince, w.MoveProbed,
+                                     Wm.AnswersFrameRequest || ServerMoves(w), kRoundTripAfter))
+            continue;
+        Event e;
+        e.Type = EventType::MovesUnanswered;
+        e.Window = id;
+        e.Sequence = *w.MoveAwaited;
+        Push(e);
+        w.MoveAwaited.reset();
+    }
+    if (RestackAwaited &&
+        check(RestackSince, RestackProbed, Wm.AnswersFrameRequest || !RestackByManager,
+              std::chrono::milliseconds(0))) {
+        RestackAwaited = RestackByManager = false;
+        Event e;
+        e.Type = EventType::RestacksAnswered;
+        Push(e);
+    }
+    if (send) SendRoundTrip();
+    if (!waiting) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 1, kAnswerWait.count()));
+}
+
+void X11Backend::SendRoundTrip() {
+    RoundTripByManager = Wm.AnswersFrameRequest;
+    if (RoundTripByManager)
+        xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, RoundTripWindow);
+    else
+        xcb_change_property(Conn, XCB_PROP_MODE_APPEND, RoundTripWindow, Atom._RINGS_TIMESTAMP,
+                            XCB_ATOM_CARDINAL, 32, 0, nullptr);
+    RoundTripOut = true;
+    RoundTripSince = std::chrono::steady_clock::now();
+    for (auto& [id, w] : Windows)
+        if (w.MoveAwaited && (RoundTripByManager || ServerMoves(w))) w.MoveProbed = true;
+    if (RestackAwaited && (RoundTripByManager || !RestackByManager)) RestackProbed = true;
+}
+
+// Everything sent before the round trip has been handled: a move still awaited then gets
+// no configure, and the restacks are done.
+void X11Backend::RoundTripAnswered() {
+    RoundTripOut = false;
+    for (auto& [id, w] : Windows) {
+        if (!w.MoveAwaited || !w.MoveProbed) continue;
+        Event e;
+        e.Type = EventType::MovesUnanswered;
+        e.Window = id;
+        e.Sequence = *w.MoveAwaited;
+        Push(e);
+        w.MoveAwaited.reset();
+    }
+    if (RestackAwaited && RestackProbed) {
+        RestackAwaited = RestackByManager = false;
+        Event e;
+        e.Type = EventType::RestacksAnswered;
+        Push(e);
+    }
+}
+
 // NOTE: xcb parses everything it reads into its queue, so with the queue empty there is
 // nothing to read but what poll() reports; the socket is read once per wake-up. A flush may
-// read too (xcb reads while a write would block), so the queue is looked at after it.
+// read too (xcb reads while a write would block), so the queue is looked at after it. The
+// signals and the session are looked at once per batch at least, by the wait or without it,
+// so that no flood of events puts them off; and whether another client covered our windows
+// once per batch, however many events said so.
 void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
     const Filling filling(Out, batch);
     const size_t before = batch.size();
     TakeReceived(limit);
-    while (batch.size() == before) {
+    bool looked = false;  // the wait for events looked at the signals, and saw none
+    while (true) {
+        if (AboveDirty) {
+            AboveDirty = false;
+            KeepAboveOnTop();
+        }
+        if (batch.size() != before) {
+            if (!looked) TerminationAsked();
+            return;
+        }
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
         MapLeader();
+        const int timeout = RoundTrips();
+        // A flush may read events too (xcb reads while a write would block).
         Flush();
         TakeReceived(limit);
-        if (batch.size() != before) return;
+        if (batch.size() != before || AboveDirty) continue;
         CheckConnection();
         // The session's descriptor is -1 without one, which poll() passes over.
         pollfd fds[3] = {{Socket, POLLIN, 0},
                          {Signals.Descriptor(), POLLIN, 0},
                          {Session.Descriptor(), POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0 && errno != EINTR)
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
-        const bool signalled = (fds[1].revents & POLLIN) && Signals.Take();
-        if (signalled || ((fds[2].revents & (POLLIN | POLLERR | POLLHUP)) && Session.Take())) {
-            // From here the server may be stopped (as with the whole session): nothing on the
-            // way out may wait on it for ever.
-            Ending = true;
-            Event event;
-            event.Type = EventType::SessionEnd;
-            Push(event);
-            return;
-        }
+        if ((fds[1].revents | fds[2].revents) != 0 && TerminationAsked()) return;
+        looked = true;
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
             if (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
                 Translate(ev);

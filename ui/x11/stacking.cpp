@@ -7,10 +7,17 @@ namespace ui::x11 {
 
 // Managers keep windows that change layer top down in order; the profile says where not.
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
+    if (!top_down.empty()) AwaitRestack();
     if (Wm.LayerChangesBottomUp)
         for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) SetStayOnTopOne(*it, on);
     else
         for (WindowHandle window : top_down) SetStayOnTopOne(window, on);
+}
+
+void X11Backend::AwaitRestack() {
+    if (!RestackAwaited) RestackSince = {};
+    RestackAwaited = true;
+    RestackProbed = false;
 }
 
 void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
@@ -22,6 +29,7 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
         if (on && Wm.OwnLayer) RaiseOne(window);
         return;
     }
+    RestackByManager = true;
     xcb_ewmh_request_change_wm_state(
         &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
         Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
@@ -32,6 +40,7 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
 void X11Backend::RaiseOne(xcb_window_t id) {
     const Window* w = Find(id);
     if (Wm.Managed && !(w != nullptr && w->OverrideRedirect)) {
+        RestackByManager = true;
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -74,6 +83,7 @@ void X11Backend::KeepAboveOnTop() {
 // its layer (for a window that left the stay-on-top layer, over every ordinary window), or
 // left where it is where the profile says so; or, where it says so, each raised on its own.
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
+    if (!top_down.empty()) AwaitRestack();
     xcb_window_t below = 0;
     // Unmanaged rings out of their layer (i3) go right above our framed window, which lies
     // over every window i3 tiles.
@@ -86,6 +96,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
         if (Wm.Managed && !w->OverrideRedirect && below != 0 && !Wm.RaiseWithoutSibling) {
+            RestackByManager = true;
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
         } else if (w->OverrideRedirect && below != 0) {
             // Unmanaged (i3): stacked by us, right above the window below, or its frame.

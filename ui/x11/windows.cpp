@@ -74,7 +74,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     // stand-in's answer is awaited, the window is not asked for its own: a manager answers by
     // taking on a window for show, and that would delay the windows mapped before this one.
     // Its own frame comes with its map, as a frame change should it differ.
-    if (params.Framed && Wm.AskFrameBeforeMap) {
+    if (params.Framed && Wm.AnswersFrameRequest) {
         if (FrameProbe == 0) xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, id);
         w.FrameAsked = true;
     }
@@ -86,7 +86,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
 // taking on. Asked before any of ours is mapped, for a stand-in with a framed window's looks,
 // the answer is in when the board is made, not after the rings mapped before it are managed.
 void X11Backend::AskFrameForFramedWindows() {
-    if (!Wm.AskFrameBeforeMap) return;
+    if (!Wm.AnswersFrameRequest) return;
     FrameProbe = xcb_generate_id(Conn);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, FrameProbe, Screen->root, 0, 0, 1, 1, 0,
@@ -313,9 +313,13 @@ uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
+    w->MoveSince = {};  // timed when the loop next waits: no clock read per move
+    w->MoveProbed = false;
     const int32_t xy[] = {outer.X, outer.Y};
-    return xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy)
-        .sequence;
+    const uint32_t sequence =
+        xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy).sequence;
+    w->MoveAwaited = sequence;
+    return sequence;
 }
 
 TPoint X11Backend::CursorPos() {

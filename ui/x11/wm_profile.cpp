@@ -17,7 +17,7 @@ WmProfile DecideProfile(const WmFacts& facts) {
     p.EntryClickMinimizes = p.Managed && facts.Minimizes;
     p.RaiseWithoutSibling = p.Managed && facts.Name == "KWin";
     p.WithdrawToMinimizeInputless = p.Managed && facts.Name == "KWin";
-    p.AskFrameBeforeMap = p.Managed && facts.RequestsFrame;
+    p.AnswersFrameRequest = p.Managed && facts.RequestsFrame && facts.Name != "Fluxbox";
     p.FrameFromExtents = p.Managed && facts.SaysFrame;
     p.BlendByPixels = !(p.Managed && facts.Name == "KWin");
     return p;

@@ -62,8 +62,11 @@ struct WmProfile {
     // KWin minimises no window that takes no input (the fixed and mirror rings): those are
     // withdrawn while the program is minimised, and mapped again where they were.
     bool WithdrawToMinimizeInputless = false;
-    // The frame can be asked for before the first map (_NET_REQUEST_FRAME_EXTENTS).
-    bool AskFrameBeforeMap = false;
+    // The manager answers _NET_REQUEST_FRAME_EXTENTS, in turn with the requests before it:
+    // the frame can be asked for before the first map, and a request for a window of ours
+    // it does not manage makes a round trip through the manager. fluxbox lists it but
+    // answers none for a window it does not manage yet.
+    bool AnswersFrameRequest = false;
     // The manager says its frames (_NET_FRAME_EXTENTS); when not (i3, and managers without
     // EWMH, twm), the frame is the window the board is reparented into.
     bool FrameFromExtents = false;

@@ -1,0 +1,438 @@
+// Buggy and busy window managers, and busy clients: a manager that never answers a move, a
+// burst of activations and of stacking-list changes, and a client that configures its
+// window as fast as it can with no manager at all.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/x11/program_fixture.h"
+
+namespace xt {
+namespace {
+
+xcb_atom_t InternOn(xcb_connection_t* c, const char* name) {
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr));
+    return r ? r->atom : XCB_NONE;
+}
+
+void SendToRootNow(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                   std::initializer_list<uint32_t> data) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = type;
+    int i = 0;
+    for (uint32_t d : data) ev.data.data32[i++] = d;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+}
+
+// A window manager of the test's own, in a thread of its own: it does not reparent, maps
+// what asks to be mapped, answers every frame-extents request with no frame, restacks as
+// asked and lists the stacking (it keeps no layers: the program's raises keep the rings up),
+// and treats a
+// ConfigureRequest as told: it honours it, ignores it, or configures the window where it
+// already is, which makes the server say nothing (ICCCM asks for a synthetic
+// ConfigureNotify then, which this one leaves out). It says it keeps a stay-on-top layer, so
+// that the rings are managed and their moves come to it, and it may leave
+// _NET_REQUEST_FRAME_EXTENTS out of what it says it supports.
+class TestManager {
+  public:
+    enum class Moves { Honour, Ignore, KeepSilently };
+
+    TestManager(const std::string& display, bool lists_frame_request) {
+        xcb_screen_t* screen = nullptr;
+        int number = 0;
+        Conn = xcb_connect(display.c_str(), &number);
+        if (xcb_connection_has_error(Conn)) Fail("the test manager cannot connect");
+        screen = xcb_setup_roots_iterator(xcb_get_setup(Conn)).data;
+        Root = screen->root;
+        const uint32_t events =
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        if (Reply<xcb_generic_error_t> e(xcb_request_check(
+                Conn,
+                xcb_change_window_attributes_checked(Conn, Root, XCB_CW_EVENT_MASK, &events)));
+            e)
+            Fail("another window manager runs");
+        const xcb_window_t check = xcb_generate_id(Conn);
+        xcb_create_window(Conn, XCB_COPY_FROM_PARENT, check, Root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t supporting = InternOn(Conn, "_NET_SUPPORTING_WM_CHECK");
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, check, supporting, XCB_ATOM_WINDOW, 32, 1,
+                            &check);
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, check, InternOn(Conn, "_NET_WM_NAME"),
+                            InternOn(Conn, "UTF8_STRING"), 8, 6, "BusyWm");
+        std::vector<xcb_atom_t> supported;
+        for (const char* name : {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
+                                 "_NET_RESTACK_WINDOW", "_NET_CLIENT_LIST_STACKING"})
+            supported.push_back(InternOn(Conn, name));
+        if (lists_frame_request) supported.push_back(InternOn(Conn, "_NET_REQUEST_FRAME_EXTENTS"));
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, InternOn(Conn, "_NET_SUPPORTED"),
+                            XCB_ATOM_ATOM, 32, supported.size(), supported.data());
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, supporting, XCB_ATOM_WINDOW, 32, 1,
+                            &check);
+        RequestExtents = InternOn(Conn, "_NET_REQUEST_FRAME_EXTENTS");
+        Restack = InternOn(Conn, "_NET_RESTACK_WINDOW");
+        StackingList = InternOn(Conn, "_NET_CLIENT_LIST_STACKING");
+        Extents = InternOn(Conn, "_NET_FRAME_EXTENTS");
+        if (pipe(Stop) != 0) Fail("no pipe");
+        Thread = std::thread([this] { Run(); });
+    }
+    ~TestManager() {
+        const char stop = 's';
+        (void)!write(Stop[1], &stop, 1);
+        Thread.join();
+        close(Stop[0]);
+        close(Stop[1]);
+        xcb_disconnect(Conn);
+    }
+    TestManager(const TestManager&) = delete;
+    TestManager& operator=(const TestManager&) = delete;
+
+    void SetMoves(Moves moves) { Mode = moves; }
+
+  private:
+    void Run() {
+        while (true) {
+            // Round trips read events into xcb's queue too: it is emptied before any wait.
+            bool any = false;
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
+                Handle(ev);
+                std::free(ev);
+                any = true;
+            }
+            if (any) {
+                PublishStacking();
+                continue;
+            }
+            xcb_flush(Conn);
+            pollfd fds[2] = {{xcb_get_file_descriptor(Conn), POLLIN, 0}, {Stop[0], POLLIN, 0}};
+            poll(fds, 2, -1);
+            if (fds[1].revents != 0 || xcb_connection_has_error(Conn)) return;
+        }
+    }
+
+    // _NET_CLIENT_LIST_STACKING: the windows it mapped, bottom up, as the server stacks them.
+    void PublishStacking() {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Root), nullptr));
+        if (!tree) return;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        std::vector<xcb_window_t> managed;
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            if (std::find(Mapped.begin(), Mapped.end(), children[i]) != Mapped.end())
+                managed.push_back(children[i]);
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, StackingList, XCB_ATOM_WINDOW, 32,
+                            managed.size(), managed.data());
+    }
+
+    void Handle(const xcb_generic_event_t* ev) {
+        switch (ev->response_type & 0x7F) {
+            case XCB_MAP_REQUEST: {
+                const xcb_window_t w = reinterpret_cast<const xcb_map_request_event_t*>(ev)->window;
+                xcb_map_window(Conn, w);
+                Mapped.push_back(w);
+                break;
+            }
+            case XCB_CONFIGURE_REQUEST:
+                Configure(reinterpret_cast<const xcb_configure_request_event_t*>(ev));
+                break;
+            case XCB_CLIENT_MESSAGE: {
+                auto* m = reinterpret_cast<const xcb_client_message_event_t*>(ev);
+                if (m->type == RequestExtents) {
+                    const uint32_t none[4] = {0, 0, 0, 0};
+                    xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, m->window, Extents,
+                                        XCB_ATOM_CARDINAL, 32, 4, none);
+                } else if (m->type == Restack) {
+                    const uint32_t sibling = m->data.data32[1], mode = m->data.data32[2];
+                    const uint32_t values[] = {sibling, mode};
+                    if (sibling != 0)
+                        xcb_configure_window(
+                            Conn, m->window,
+                            XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+                    else
+                        xcb_configure_window(Conn, m->window, XCB_CONFIG_WINDOW_STACK_MODE,
+                                             &values[1]);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    // Only moves are mishandled: other changes (the harness's syncs resize a window) are
+    // done as asked.
+    void Configure(const xcb_configure_request_event_t* r) {
+        const bool move = (r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y)) != 0;
+        const Moves mode = move ? Mode.load() : Moves::Honour;
+        if (mode == Moves::Ignore) return;
+        if (mode == Moves::KeepSilently) {
+            Reply<xcb_get_geometry_reply_t> g(
+                xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, r->window), nullptr));
+            if (!g) return;
+            const int32_t xy[] = {g->x, g->y};
+            xcb_configure_window(Conn, r->window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+            return;
+        }
+        std::vector<uint32_t> values;
+        const uint16_t mask = r->value_mask;
+        if (mask & XCB_CONFIG_WINDOW_X) values.push_back(static_cast<uint32_t>(r->x));
+        if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(static_cast<uint32_t>(r->y));
+        if (mask & XCB_CONFIG_WINDOW_WIDTH) values.push_back(r->width);
+        if (mask & XCB_CONFIG_WINDOW_HEIGHT) values.push_back(r->height);
+        if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH) values.push_back(r->border_width);
+        if (mask & XCB_CONFIG_WINDOW_SIBLING) values.push_back(r->sibling);
+        if (mask & XCB_CONFIG_WINDOW_STACK_MODE) values.push_back(r->stack_mode);
+        xcb_configure_window(Conn, r->window, mask, values.data());
+    }
+
+    xcb_connection_t* Conn = nullptr;
+    xcb_window_t Root = 0;
+    xcb_atom_t RequestExtents = 0, Extents = 0, Restack = 0, StackingList = 0;
+    std::vector<xcb_window_t> Mapped;  // by the thread alone
+    std::atomic<Moves> Mode{Moves::Honour};
+    int Stop[2] = {-1, -1};
+    std::thread Thread;
+};
+
+struct UnansweredCase {
+    const char* Name;
+    TestManager::Moves Moves;
+    bool ListsFrameRequest;  // the program can ask it for a round trip; otherwise time tells
+};
+
+const UnansweredCase kUnansweredCases[] = {
+    {"IgnoredWithARoundTrip", TestManager::Moves::Ignore, true},
+    {"KeptSilentlyWithARoundTrip", TestManager::Moves::KeepSilently, true},
+    {"IgnoredWithoutOne", TestManager::Moves::Ignore, false},
+    {"KeptSilentlyWithoutOne", TestManager::Moves::KeepSilently, false},
+};
+
+class UnansweredMoveTest : public ProgramOnX, public ::testing::WithParamInterface<UnansweredCase> {
+  protected:
+    // The harness starts no manager (nor waits for one to activate the board): the test's
+    // own runs before the program.
+    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
+    void BeforeProgram() override {
+        manager = std::make_unique<TestManager>(desktop->Display(), GetParam().ListsFrameRequest);
+    }
+    void TearDown() override {
+        ProgramOnX::TearDown();
+        program.reset();
+        manager.reset();
+    }
+    std::unique_ptr<TestManager> manager;
+};
+
+// The drag goes on through moves the manager leaves unanswered: the program answers its
+// syncs again, the ring stays where the manager kept it, and once the manager answers again
+// the ring follows the pointer; a new press drags it as before.
+TEST_P(UnansweredMoveTest, FreezesNeitherTheSyncsNorTheDragRing) {
+    const Corner d = At(drag);
+    x->MovePointer(d.X + kOnRingX, d.Y + kOnRingY);
+    x->Press(3);
+    ASSERT_TRUE(Settled());
+    manager->SetMoves(GetParam().Moves);
+    x->MovePointer(d.X + kOnRingX + 30, d.Y + kOnRingY + 20);
+    ASSERT_TRUE(Settled()) << "a move that got no answer holds the program's syncs";
+    EXPECT_EQ(At(drag), d) << "the manager kept the ring where it was";
+
+    manager->SetMoves(TestManager::Moves::Honour);
+    x->MovePointer(d.X + kOnRingX + 40, d.Y + kOnRingY + 25);
+    EXPECT_TRUE(SettledAt(drag, {d.X + 40, d.Y + 25}));
+    EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + 40), 600 - (d.Y + 25)}));
+    x->Release(3);
+    ASSERT_TRUE(Settled());
+
+    // Unanswered again, then a new press: that drag starts where the ring really is.
+    manager->SetMoves(GetParam().Moves);
+    x->MovePointer(d.X + 40 + kOnRingX, d.Y + 25 + kOnRingY);
+    x->Press(3);
+    ASSERT_TRUE(Settled());
+    x->MovePointer(d.X + 40 + kOnRingX - 15, d.Y + 25 + kOnRingY + 10);
+    ASSERT_TRUE(Settled());
+    x->Release(3);
+    ASSERT_TRUE(Settled());
+    manager->SetMoves(TestManager::Moves::Honour);
+    const Corner now = At(drag);
+    EXPECT_EQ(now, (Corner{d.X + 40, d.Y + 25}));
+    RightDrag(-20, -30);
+    EXPECT_TRUE(SettledAt(drag, {now.X - 20, now.Y - 30}));
+    CloseBoardAndExpectStatus0();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, UnansweredMoveTest, ::testing::ValuesIn(kUnansweredCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Under openbox, with another program's window: the rings' order as the root's children
+// have it (frames standing for the windows), and what the program asked of the manager.
+class BusyStackingTest : public ProgramOnX {
+  protected:
+    void SetUp() override {
+        ProgramOnX::SetUp();
+        if (HasFatalFailure()) return;
+        other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+        ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+        x->ActivateWindow(board);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+        ASSERT_TRUE(Settled());
+        ASSERT_TRUE(WaitUntil([&] { return ActiveOrder(); })) << Seen();
+        watcher = std::make_unique<RootWatcher>(desktop->Display());
+    }
+    // Our windows and the other one from the top down, as the server stacks their frames.
+    std::vector<xcb_window_t> TopDown() {
+        std::vector<xcb_window_t> seen;
+        const auto all = x->RootChildren();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            for (xcb_window_t w : {drag, fixed, mirror, board, other})
+                if (*it == w || *it == x->TopLevelOf(w)) seen.push_back(w);
+        return seen;
+    }
+    // The program active: the rings on top in their order, the board, then the other window.
+    bool ActiveOrder() {
+        return TopDown() == std::vector<xcb_window_t>{drag, fixed, mirror, board, other};
+    }
+    std::string Seen() {
+        std::string names = "stacked ";
+        for (xcb_window_t w : TopDown()) names += x->Title(w) + " ";
+        return names;
+    }
+    // The program's restack requests and layer changes since the watcher started.
+    struct Asked {
+        int Restacks = 0, LayerChanges = 0;
+    };
+    Asked Count() {
+        Asked asked;
+        const xcb_atom_t restack = x->Atom("_NET_RESTACK_WINDOW"), state = x->Atom("_NET_WM_STATE");
+        for (const RootWatcher::Seen& s : watcher->Take()) {
+            if (s.Type != XCB_CLIENT_MESSAGE) continue;
+            asked.Restacks += s.Message == restack;
+            asked.LayerChanges += s.Message == state;
+        }
+        return asked;
+    }
+
+    xcb_window_t other = 0;
+    std::unique_ptr<RootWatcher> watcher;
+};
+
+// 300 activation requests at full speed, as a pager or an alt-tab script sends them, between
+// the board and another program's window, the board last: the program settles with the
+// rings on top in their order, having asked for a few restacks per activation change it saw
+// (each change moves two rings between layers), not for a storm of them: at most three
+// restacks of a window each, where each restack still queued in the manager used to start
+// another raise of all the rings.
+TEST_F(BusyStackingTest, ABurstOfActivationsSettlesWithAFewRestacksPerChange) {
+    const xcb_atom_t active = x->Atom("_NET_ACTIVE_WINDOW");
+    for (int i = 0; i < 300; ++i)
+        SendToRootNow(x->Connection(), x->Root(), i % 2 == 0 ? other : board, active,
+                      {2, XCB_CURRENT_TIME, 0});
+    x->Sync();
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(WaitUntil([&] { return ActiveOrder(); })) << Seen();
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+    EXPECT_TRUE(ActiveOrder()) << Seen();
+    const Asked asked = Count();
+    const int changes = asked.LayerChanges / 2;
+    EXPECT_LE(asked.Restacks, 3 * (changes + 1))
+        << asked.Restacks << " restacks for " << changes << " activation changes";
+}
+
+// Another client rewrites the stacking list 5,000 times, now as it is and now with the board
+// and the other window on top of the rings, last as it is: the program settles, asks for a
+// few raises at most (one at a time, each after the manager answered the last), and the rings
+// end on top in their order.
+TEST_F(BusyStackingTest, AStormOfStackingListChangesCostsAFewRestacks) {
+    const xcb_atom_t list = x->Atom("_NET_CLIENT_LIST_STACKING");
+    const std::vector<xcb_window_t> truth = x->Stacking();
+    std::vector<xcb_window_t> lie;
+    for (xcb_window_t w : truth)
+        if (w != board && w != other) lie.push_back(w);
+    lie.push_back(board);
+    lie.push_back(other);
+    for (int i = 0; i < 5000; ++i) {
+        const std::vector<xcb_window_t>& v = i % 2 == 0 ? lie : truth;
+        xcb_change_property(x->Connection(), XCB_PROP_MODE_REPLACE, x->Root(), list,
+                            XCB_ATOM_WINDOW, 32, v.size(), v.data());
+    }
+    x->Sync();
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+    EXPECT_TRUE(ActiveOrder()) << Seen();
+    const Asked asked = Count();
+    EXPECT_LE(asked.Restacks, 4 * 10) << "restacks of a window for 2,500 lies";
+}
+
+// No window manager: another client configures its window 5,000 times as fast as it can,
+// raising it each time. The rings are over it once it stops; and while it goes on, a
+// terminating signal ends the program with status 0.
+class ForeignFloodTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
+    // Configures the window count times (0: until told to stop), a pixel further each time,
+    // raised; true once done.
+    static void Flood(const std::string& display, xcb_window_t w, int count,
+                      const std::atomic<bool>* stop, std::atomic<int>* sent) {
+        int number = 0;
+        xcb_connection_t* c = xcb_connect(display.c_str(), &number);
+        for (int i = 0; (count == 0 || i < count) && !(stop && *stop); ++i) {
+            const uint32_t values[] = {static_cast<uint32_t>(i % 50), 0, XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(
+                c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE,
+                values);
+            if (i % 64 == 63) xcb_flush(c);
+            if (sent) *sent = i + 1;
+        }
+        Reply<xcb_get_input_focus_reply_t>(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+    }
+    std::vector<xcb_window_t> TopDown() {
+        std::vector<xcb_window_t> seen;
+        const auto all = x->RootChildren();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (*it == drag || *it == fixed || *it == mirror || *it == board || *it == other)
+                seen.push_back(*it);
+        return seen;
+    }
+    xcb_window_t other = 0;
+};
+
+TEST_F(ForeignFloodTest, LeavesTheRingsOnTopAndASignalEndsTheProgramMeanwhile) {
+    other = x->CreateOtherWindow("Other", {0, 0, 300, 300}, 0x336699);
+    const std::vector<xcb_window_t> wanted{drag, fixed, mirror, other, board};
+    ASSERT_TRUE(WaitUntil([&] { return TopDown() == wanted; }));
+    Flood(desktop->Display(), other, 5000, nullptr, nullptr);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(TopDown(), wanted) << "the rings are not over the window once it stops";
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] { Flood(desktop->Display(), other, 0, &stop, &sent); });
+    ASSERT_TRUE(WaitUntil([&] { return sent >= 5000; }));
+    program->Proc().Signal(SIGTERM);
+    const auto status = program->Proc().Wait(kNever);
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(status.has_value()) << "still running after " << sent << " configures";
+    EXPECT_EQ(*status, 0) << program->Proc().Log();
+}
+
+}  // namespace
+}  // namespace xt
