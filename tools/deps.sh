@@ -10,8 +10,10 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
 # A private display with a real window manager and compositor, for the tests and the demo.
 desktop=(xvfb xauth openbox picom)
 # The other window managers the desktop tests run the program under; xfwm4 reads its settings
-# from xfconfd over a session bus of the tests' own, as mutter (GNOME's) wants one too.
-wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm dbus-daemon)
+# from xfconfd over a session bus of the tests' own, as mutter (GNOME's) wants one too; marco
+# dies without the mouse settings' schema, which its package does not pull in.
+wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm fvwm3 wmaker marco
+     mate-settings-daemon-common dbus-daemon)
 # Making the Debian package and checking it and the install tree.
 package=(dpkg-dev binutils file desktop-file-utils appstream man-db lintian)
 # The description fuzzer: clang with its libFuzzer and sanitizer runtimes.

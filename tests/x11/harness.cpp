@@ -15,6 +15,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -316,7 +317,7 @@ Client::Client(const std::string& display) {
     Conn = ConnectTo(display, Screen);
     RootWindow = Screen->root;
     Mailbox = xcb_generate_id(Conn);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Mailbox, RootWindow, -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
@@ -519,7 +520,10 @@ bool Client::WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>&
 }
 
 void Client::SyncWindowManager() {
-    if (!WmReady(*this)) return Sync();
+    const auto supported = Atoms(RootWindow, "_NET_SUPPORTED");
+    if (!WmReady(*this) || std::find(supported.begin(), supported.end(),
+                                     Atom("_NET_REQUEST_FRAME_EXTENTS")) == supported.end())
+        return SyncByConfigure();
     // HACK: fluxbox lists _NET_REQUEST_FRAME_EXTENTS but answers it for no window it does not
     // manage yet: under it the server's round trip is all the sync there is.
     if (Title(Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").at(0)) == "Fluxbox") return Sync();
@@ -535,6 +539,23 @@ void Client::SyncWindowManager() {
             },
             kNever))
         Fail("the window manager did not answer a frame-extents request");
+}
+
+// NOTE: a manager redirects the configure requests of the root's children and passes those
+// of a window it does not manage on as they are, in turn with everything it received before
+// (ICCCM); without one the server does it. The size changes every time: a configure that
+// changes nothing is not reported.
+void Client::SyncByConfigure() {
+    MailboxWidth = MailboxWidth == 1 ? 2 : 1;
+    xcb_configure_window(Conn, Mailbox, XCB_CONFIG_WINDOW_WIDTH, &MailboxWidth);
+    if (!WaitForEvent(
+            [&](const xcb_generic_event_t* ev) {
+                if ((ev->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
+                auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+                return c->window == Mailbox && c->width == MailboxWidth;
+            },
+            kNever))
+        Fail("the window manager did not pass a configure request on");
 }
 
 bool Client::SyncProgram(xcb_window_t entry, std::chrono::milliseconds limit) {

@@ -203,6 +203,9 @@ class Client {
     Picture Screenshot();
 
   private:
+    // A round trip with a window manager that answers no frame-extents request (or with the
+    // server alone): a configure request of the mailbox.
+    void SyncByConfigure();
     // Waits for an event that match() accepts; others are dropped.
     bool WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match,
                       std::chrono::milliseconds limit);
@@ -211,6 +214,7 @@ class Client {
     xcb_window_t RootWindow = 0;
     xcb_screen_t* Screen = nullptr;
     xcb_window_t Mailbox = 0;  // unmapped; receives sync answers
+    uint32_t MailboxWidth = 1;
     uint32_t NextToken = 1;
 };
 

@@ -146,9 +146,12 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
         if (Wm.OwnLayer) OnRestackWithoutManager(m->window);
         return;
     }
-    if (m->event != m->window || !Wm.Managed) return;
-    if (const Window* w = Find(m->window); m->window == Leader || (w && !w->OverrideRedirect))
-        KeepStates(m->window);
+    if (m->event != m->window) return;
+    Window* w = Find(m->window);
+    if (w != nullptr) w->ShownOnce = true;
+    if (m->window == Leader) LeaderShownOnce = true;
+    if (!Wm.Managed) return;
+    if (m->window == Leader || (w && !w->OverrideRedirect)) KeepStates(m->window);
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of
@@ -210,10 +213,14 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
     }
 }
 
+// NOTE: ICCCM's iconic window is not viewable; fvwm3 writes Iconic on each window as it
+// takes it on, before its first map. An Iconic state counts only for a window the server has
+// mapped since we asked for its map: nobody minimises a window that was never shown.
 void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
     const std::optional<uint32_t> state = ReadWmState(id);
     if (!state) return;
     const bool iconic = *state == kIconicState;
+    if (iconic && !w.ShownOnce) return;
     if (iconic == w.WmIconic) return;
     w.WmIconic = iconic;
     Event e;
@@ -227,6 +234,9 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
 void X11Backend::OnLeaderState() {
     const std::optional<uint32_t> state = ReadWmState(Leader);
     if (!state) return;
+    // Iconic before its first map is the manager's taking it on (see OnWindowState), unless
+    // the entry asked to start so.
+    if (*state == kIconicState && !LeaderShownOnce && !App.StartMinimized) return;
     const EntryRequests::Answer answer = EntryAsked.Said(*state);
     if (answer.AskNow) AskLeaderState(*answer.AskNow);
     if (!answer.Report) return;
