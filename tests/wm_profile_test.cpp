@@ -28,6 +28,7 @@ std::string Holding(const WmProfile& p) {
     add(p.AskWinLayer, "AskWinLayer");
     add(p.RestackLowestInPlace, "RestackLowestInPlace");
     add(p.LayerChangesBottomUp, "LayerChangesBottomUp");
+    add(p.RaiseByConfigure, "RaiseByConfigure");
     add(p.AskFrameBeforeMap, "AskFrameBeforeMap");
     add(p.FrameFromExtents, "FrameFromExtents");
     add(p.BlendByPixels, "BlendByPixels");
@@ -40,13 +41,13 @@ struct Row {
     const char* Policies;
 };
 
-// The usual EWMH manager: it says its frames, answers for them before the map and keeps a
-// stay-on-top layer.
+// The usual EWMH manager: it says its frames, answers for them before the map, keeps a
+// stay-on-top layer and takes restack requests.
 WmFacts Full(const char* name) {
     WmFacts f;
     f.Ewmh = true;
     f.Name = name;
-    f.RequestsFrame = f.SaysFrame = f.HasAbove = true;
+    f.RequestsFrame = f.SaysFrame = f.HasAbove = f.Restacks = true;
     return f;
 }
 
@@ -73,9 +74,20 @@ const Row kRows[] = {
      "Managed StackingFromClientList AskWinLayer RestackLowestInPlace AskFrameBeforeMap "
      "FrameFromExtents BlendByPixels"},
     {"kwin", Full("KWin"), "Managed StackingFromClientList AskFrameBeforeMap FrameFromExtents"},
-    // i3: no layer and no frames said.
-    {"i3", With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
-     "Managed OwnLayer RingsUnmanaged EntryMapsFirst AskFrameBeforeMap BlendByPixels"},
+    // i3: no layer, no frames said, no restack requests.
+    {"i3",
+     With(With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
+          &WmFacts::Restacks, false),
+     "Managed OwnLayer RingsUnmanaged EntryMapsFirst RaiseByConfigure AskFrameBeforeMap "
+     "BlendByPixels"},
+    // wmaker: no restack requests, no frame asked before the map.
+    {"wmaker",
+     With(With(Full("Window Maker"), &WmFacts::Restacks, false), &WmFacts::RequestsFrame, false),
+     "Managed StackingFromClientList RaiseByConfigure FrameFromExtents BlendByPixels"},
+    // fvwm3 and marco answer no frame request before the map either.
+    {"fvwm3", With(Full("FVWM"), &WmFacts::RequestsFrame, false),
+     "Managed StackingFromClientList FrameFromExtents BlendByPixels"},
+    {"marco", Full("Marco"), kUsual},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
     {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},
 };

@@ -49,6 +49,8 @@ const std::map<Wm, Differences>& Table() {
           .DragAfterRestore = "about one run in sixteen, metacity lets the press on a ring just "
                               "restored reach the program but no motion after it; the cause is "
                               "not found yet"}},
+        {Wm::Marco,
+         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move"}},
     };
     return table;
 }

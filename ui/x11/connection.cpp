@@ -394,6 +394,7 @@ void X11Backend::DetectWindowManager() {
         facts.RequestsFrame = facts.RequestsFrame || a == Ewmh._NET_REQUEST_FRAME_EXTENTS;
         facts.HasAbove = facts.HasAbove || a == Ewmh._NET_WM_STATE_ABOVE;
         facts.SaysFrame = facts.SaysFrame || a == Ewmh._NET_FRAME_EXTENTS;
+        facts.Restacks = facts.Restacks || a == Ewmh._NET_RESTACK_WINDOW;
     }
     Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(Conn, win_cookie, nullptr));
     for (xcb_atom_t a : ReadList32(ValueOf(win.get()), XCB_ATOM_ATOM))

@@ -32,7 +32,7 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
 
 void X11Backend::RaiseOne(xcb_window_t id) {
     const Window* w = Find(id);
-    if (Wm.Managed && !(w != nullptr && w->OverrideRedirect)) {
+    if (Wm.Managed && !Wm.RaiseByConfigure && !(w != nullptr && w->OverrideRedirect)) {
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -88,7 +88,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
-        if (Wm.Managed && !w->OverrideRedirect && below != 0) {
+        if (Wm.Managed && !Wm.RaiseByConfigure && !w->OverrideRedirect && below != 0) {
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
         } else if (w->OverrideRedirect && below != 0) {
             // Unmanaged (i3): stacked by us, right above the window below, or its frame.

@@ -12,6 +12,7 @@ WmProfile DecideProfile(const WmFacts& facts) {
     p.AskWinLayer = p.Managed && facts.HasWinLayer;
     p.RestackLowestInPlace = p.Managed && facts.HasWinLayer;
     p.LayerChangesBottomUp = p.Managed && facts.Name == "Xfwm4";
+    p.RaiseByConfigure = p.Managed && !facts.Restacks;
     p.AskFrameBeforeMap = p.Managed && facts.RequestsFrame;
     p.FrameFromExtents = p.Managed && facts.SaysFrame;
     p.BlendByPixels = !(p.Managed && facts.Name == "KWin");

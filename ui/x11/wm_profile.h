@@ -17,6 +17,7 @@ struct WmFacts {
     bool RequestsFrame = false;  // _NET_REQUEST_FRAME_EXTENTS: the frame can be asked before map
     bool SaysFrame = false;      // _NET_FRAME_EXTENTS
     bool HasAbove = false;       // _NET_WM_STATE_ABOVE: it keeps a stay-on-top layer
+    bool Restacks = false;       // _NET_RESTACK_WINDOW: it takes a client's restack request
     // From _WIN_PROTOCOLS, the older GNOME hints: _WIN_LAYER.
     bool HasWinLayer = false;
 };
@@ -48,6 +49,9 @@ struct WmProfile {
     // xfwm4 puts a window that changes layer at the top of its new one, whatever it is asked
     // afterwards: windows change layer bottom up, so that the top one ends on top.
     bool LayerChangesBottomUp = false;
+    // wmaker takes no _NET_RESTACK_WINDOW: a window is raised by a configure request of its
+    // own (ICCCM), to the top of its layer, each in turn from the lowest.
+    bool RaiseByConfigure = false;
     // The frame can be asked for before the first map (_NET_REQUEST_FRAME_EXTENTS).
     bool AskFrameBeforeMap = false;
     // The manager says its frames (_NET_FRAME_EXTENTS); when not (i3, and managers without
