@@ -63,6 +63,9 @@ const Row kRows[] = {
     // Nobody manages the screen (or a manager without EWMH, as twm): we keep the layer, and
     // the frame, if any, is the window the board is reparented into.
     {"none", WmFacts{}, "OwnLayer BlendByPixels"},
+    // twm redirects the root's children but names itself not: its frames would give the
+    // rings title bars, which no hint of theirs takes away.
+    {"twm", With(WmFacts{}, &WmFacts::Redirected, true), "OwnLayer RingsUnmanaged BlendByPixels"},
     {"openbox", Full("Openbox"), kUsual},
     {"metacity", Full("Metacity"), kUsual},
     {"fluxbox", With(Full("Fluxbox"), &WmFacts::RequestsFrame, false),

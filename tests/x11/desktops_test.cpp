@@ -31,6 +31,9 @@ struct Differences {
     const char* NoMinimize = nullptr;
     // A right-button drag of a ring just restored from minimised is not checked.
     const char* DragAfterRestore = nullptr;
+    // The manager takes no activation request (_NET_ACTIVE_WINDOW): the minimised entry is
+    // restored by a click on the icon the manager shows for it.
+    const char* RestoredByIcon = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -49,6 +52,9 @@ const std::map<Wm, Differences>& Table() {
           .DragAfterRestore = "about one run in sixteen, metacity lets the press on a ring just "
                               "restored reach the program but no motion after it; the cause is "
                               "not found yet"}},
+        {Wm::Twm,
+         {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
+          .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
         {Wm::Marco,
          {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move"}},
     };
@@ -239,8 +245,16 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
             EXPECT_TRUE(WaitUntil([&] { return AllViewable(false); })) << "shown: " << Shown();
             ASSERT_TRUE(Settled());
         }
-        // A click on the entry in a task bar.
-        x->ActivateWindow(entry);
+        if (diff.RestoredByIcon) {
+            // A click on the entry's icon (ICCCM: WM_STATE names it).
+            const Rect icon = x->ClientRect(x->IconOf(entry));
+            ASSERT_GT(icon.W, 0) << diff.RestoredByIcon << ", and shows no icon for the entry";
+            x->MovePointer(icon.X + icon.W / 2, icon.Y + icon.H / 2);
+            x->Click(1);
+        } else {
+            // A click on the entry in a task bar.
+            x->ActivateWindow(entry);
+        }
         EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
         if (!diff.NoActiveWindow) {
             EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))

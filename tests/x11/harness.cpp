@@ -377,8 +377,27 @@ std::string Client::Title(xcb_window_t w) {
 std::vector<xcb_window_t> Client::ClientList() {
     auto list = Cardinals(RootWindow, "_NET_CLIENT_LIST");
     if (!list.empty()) return {list.begin(), list.end()};
-    // No window manager: the root's children are the windows.
-    return RootChildren();
+    // No window manager: the root's children are the windows. A manager that lists nothing
+    // (twm) frames them: ICCCM's clients are the windows with WM_STATE below each frame.
+    std::vector<xcb_window_t> clients;
+    const xcb_atom_t wm_state = Atom("WM_STATE");
+    std::function<bool(xcb_window_t, int)> add_clients = [&](xcb_window_t w, int depth) {
+        if (const auto r = GetProperty(Conn, w, wm_state); r && r->type != XCB_NONE) {
+            clients.push_back(w);
+            return true;
+        }
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr));
+        if (!tree || depth == 3) return false;
+        bool found = false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            found = add_clients(children[i], depth + 1) || found;
+        return found;
+    };
+    for (xcb_window_t w : RootChildren())
+        if (!add_clients(w, 0)) clients.push_back(w);
+    return clients;
 }
 
 std::vector<xcb_window_t> Client::RootChildren() {
@@ -466,6 +485,11 @@ xcb_window_t Client::Active() {
     return v.empty() ? 0 : v[0];
 }
 
+xcb_window_t Client::IconOf(xcb_window_t w) {
+    const auto state = Cardinals(w, "WM_STATE");  // state, icon
+    return state.size() == 2 ? state[1] : 0;
+}
+
 xcb_window_t Client::TopLevelOf(xcb_window_t w) {
     while (true) {
         Reply<xcb_query_tree_reply_t> t(
@@ -497,6 +521,13 @@ void Client::Press(int button) {
 void Client::Release(int button) {
     xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, static_cast<uint8_t>(button), XCB_CURRENT_TIME,
                         XCB_NONE, 0, 0, 0);
+    SyncWindowManager();
+}
+
+void Client::Click(int button) {
+    for (uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
+        xcb_test_fake_input(Conn, type, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
     SyncWindowManager();
 }
 

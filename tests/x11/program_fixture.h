@@ -42,7 +42,8 @@ class ProgramOnX : public ::testing::Test {
         if (HasFatalFailure()) return;
         FindWindows();
         ASSERT_TRUE(Settled());
-        if (DesktopOptions().Manager != Wm::None) {
+        // A manager that names itself says which window is active (twm names itself not).
+        if (WmReady(*x)) {
             ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "the board is not active: " << x->Title(x->Active())
                 << " is; the board's states: " << StateNames(board);

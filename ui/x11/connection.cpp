@@ -366,6 +366,11 @@ void X11Backend::DetectWindowManager() {
     // one, it would get the manager's event mask in place of its own.
     if (check != 0 && (IsOurs(check) || check == FrameProbe)) return;
     WmFacts facts;
+    // NOTE: the root's all-event mask joins every client's: whoever redirects its children
+    // manages them, whether it names itself or not (twm does not).
+    Reply<xcb_get_window_attributes_reply_t> root(xcb_get_window_attributes_reply(
+        Conn, xcb_get_window_attributes(Conn, Screen->root), nullptr));
+    facts.Redirected = root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
     Wm = DecideProfile(facts);
     WmCheck = 0;
     if (check == 0) return;

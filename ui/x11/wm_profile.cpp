@@ -7,7 +7,7 @@ WmProfile DecideProfile(const WmFacts& facts) {
     p.Managed = facts.Ewmh;
     p.OwnLayer = !facts.Ewmh || !facts.HasAbove;
     p.StackingFromClientList = p.Managed && !p.OwnLayer;
-    p.RingsUnmanaged = p.Managed && !facts.HasAbove;
+    p.RingsUnmanaged = (p.Managed && !facts.HasAbove) || (!facts.Ewmh && facts.Redirected);
     p.EntryMapsFirst = p.Managed && !facts.HasAbove;
     p.AskWinLayer = p.Managed && facts.HasWinLayer;
     p.RestackLowestInPlace = p.Managed && facts.HasWinLayer;

@@ -10,6 +10,8 @@ namespace ui::x11 {
 
 // What the window system told us of the manager that runs on the screen.
 struct WmFacts {
+    // Some client redirects the root's children: a manager runs, named or not.
+    bool Redirected = false;
     // A manager names itself (_NET_SUPPORTING_WM_CHECK, whose window names itself too).
     bool Ewmh = false;
     std::string Name;  // _NET_WM_NAME of its check window
@@ -34,8 +36,9 @@ struct WmProfile {
     // the root's children, frames standing for the windows they hold.
     bool StackingFromClientList = false;
     // i3: no stay-on-top layer, and a floating window is raised only when focused, so the
-    // board would cover the rings for good. The rings go unmanaged (override-redirect) and
-    // are stacked by us.
+    // board would cover the rings for good. twm (no EWMH) honours neither the layer nor a
+    // window's wish for no title bar (_MOTIF_WM_HINTS), and would frame the rings. The rings
+    // go unmanaged (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
     // the task-bar entry is mapped before the windows.
