@@ -34,6 +34,8 @@ struct Differences {
     // The manager takes no activation request (_NET_ACTIVE_WINDOW): the minimised entry is
     // restored by a click on the icon the manager shows for it.
     const char* RestoredByIcon = nullptr;
+    // Restored from minimised, the drag ring may end active in place of the board.
+    const char* RestoreMayFocusDragRing = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -52,6 +54,11 @@ const std::map<Wm, Differences>& Table() {
           .DragAfterRestore = "about one run in sixteen, metacity lets the press on a ring just "
                               "restored reach the program but no motion after it; the cause is "
                               "not found yet"}},
+        {Wm::Fvwm3,
+         {.RestoreMayFocusDragRing = "about one run in three, fvwm3 focuses the last window it "
+                                     "restores, the drag ring, and the program's activation of "
+                                     "the board never shows in _NET_ACTIVE_WINDOW, even when "
+                                     "sent once the board is mapped again"}},
         {Wm::Twm,
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
@@ -256,7 +263,10 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
             x->ActivateWindow(entry);
         }
         EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
-        if (!diff.NoActiveWindow) {
+        if (diff.RestoreMayFocusDragRing) {
+            EXPECT_TRUE(WaitUntil([&] { return x->Active() == board || x->Active() == drag; }))
+                << diff.RestoreMayFocusDragRing << "; active: " << x->Title(x->Active());
+        } else if (!diff.NoActiveWindow) {
             EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "active: " << x->Title(x->Active());
         }
