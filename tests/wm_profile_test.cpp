@@ -70,7 +70,8 @@ const Row kRows[] = {
     {"metacity", Full("Metacity"), kUsual},
     {"fluxbox", With(Full("Fluxbox"), &WmFacts::RequestsFrame, false),
      "Managed StackingFromClientList FrameFromExtents BlendByPixels"},
-    {"xfwm4", Full("Xfwm4"),
+    // xfwm4 lists no _NET_RESTACK_WINDOW, but takes it.
+    {"xfwm4", With(Full("Xfwm4"), &WmFacts::Restacks, false),
      "Managed StackingFromClientList LayerChangesBottomUp AskFrameBeforeMap FrameFromExtents "
      "BlendByPixels"},
     {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),

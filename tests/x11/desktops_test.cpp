@@ -63,7 +63,10 @@ const std::map<Wm, Differences>& Table() {
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
         {Wm::Marco,
-         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move"}},
+         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move",
+          .DragAfterRestore = "now and then marco, metacity's fork, lets the press on a ring "
+                              "just restored reach the program but no motion after it, as "
+                              "metacity does"}},
     };
     return table;
 }

@@ -12,7 +12,10 @@ WmProfile DecideProfile(const WmFacts& facts) {
     p.AskWinLayer = p.Managed && facts.HasWinLayer;
     p.RestackLowestInPlace = p.Managed && facts.HasWinLayer;
     p.LayerChangesBottomUp = p.Managed && facts.Name == "Xfwm4";
-    p.RaiseByConfigure = p.Managed && !facts.Restacks;
+    // xfwm4 takes _NET_RESTACK_WINDOW without listing it, and keeps no order asked for by
+    // configure requests.
+    const bool restacks = facts.Restacks || facts.Name == "Xfwm4";
+    p.RaiseByConfigure = p.Managed && !restacks;
     p.AskFrameBeforeMap = p.Managed && facts.RequestsFrame;
     p.FrameFromExtents = p.Managed && facts.SaysFrame;
     p.BlendByPixels = !(p.Managed && facts.Name == "KWin");

@@ -52,8 +52,8 @@ struct WmProfile {
     // xfwm4 puts a window that changes layer at the top of its new one, whatever it is asked
     // afterwards: windows change layer bottom up, so that the top one ends on top.
     bool LayerChangesBottomUp = false;
-    // wmaker takes no _NET_RESTACK_WINDOW: a window is raised by a configure request of its
-    // own (ICCCM), to the top of its layer, each in turn from the lowest.
+    // wmaker takes no _NET_RESTACK_WINDOW (and lists none): a window is raised by a configure
+    // request of its own (ICCCM), to the top of its layer, each in turn from the lowest.
     bool RaiseByConfigure = false;
     // The frame can be asked for before the first map (_NET_REQUEST_FRAME_EXTENTS).
     bool AskFrameBeforeMap = false;
