@@ -267,14 +267,26 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
         case Wm::WindowMaker: {
             // wmaker keeps its defaults under $GNUSTEP_USER_ROOT, made on its first start.
             // --for-real (first): no watching parent that would start it again once killed.
-            const std::string home = folder + "/home";
-            mkdir(home.c_str(), 0755);
+            const std::string home = folder + "/home", gnustep = home + "/GNUstep";
+            const std::string scripts = gnustep + "/Library/WindowMaker";
+            for (const std::string& dir : {home, gnustep, gnustep + "/Library", scripts})
+                mkdir(dir.c_str(), 0755);
+            // HACK: wmaker names its check window before it has taken the windows on, and
+            // under load a window mapped meanwhile is neither focused nor activated when
+            // asked. It runs its autostart script once it has.
+            const std::string started = folder + "/wmaker-started";
+            WriteFile(scripts + "/autostart", "#!/bin/sh\ntouch '" + started + "'\n");
+            chmod((scripts + "/autostart").c_str(), 0755);
             env.push_back("HOME=" + home);
-            env.push_back("GNUSTEP_USER_ROOT=" + home + "/GNUstep");
-            WaitReady(start({"wmaker", "--for-real", "--no-autolaunch", "--no-dock", "--no-clip",
-                             "--static", "--dont-restore"},
-                            "wmaker"),
-                      "wmaker", false);
+            env.push_back("GNUSTEP_USER_ROOT=" + gnustep);
+            Process& wmaker = start({"wmaker", "--for-real", "--no-autolaunch", "--no-dock",
+                                     "--no-clip", "--static", "--dont-restore"},
+                                    "wmaker");
+            WaitReady(wmaker, "wmaker", false);
+            if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !wmaker.Running(); },
+                           kNever) ||
+                !wmaker.Running())
+                Fail("wmaker did not start: " + wmaker.Log());
             return;
         }
         case Wm::Marco:
