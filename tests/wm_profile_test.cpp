@@ -31,6 +31,7 @@ std::string Holding(const WmProfile& p) {
     add(p.EntryClickMinimizes, "EntryClickMinimizes");
     add(p.RaiseWithoutSibling, "RaiseWithoutSibling");
     add(p.WithdrawToMinimizeInputless, "WithdrawToMinimizeInputless");
+    add(p.RaiseByConfigure, "RaiseByConfigure");
     add(p.AnswersFrameRequest, "AnswersFrameRequest");
     add(p.FrameFromExtents, "FrameFromExtents");
     add(p.BlendByPixels, "BlendByPixels");
@@ -43,13 +44,13 @@ struct Row {
     const char* Policies;
 };
 
-// The usual EWMH manager: it says its frames, answers for them before the map and keeps a
-// stay-on-top layer.
+// The usual EWMH manager: it says its frames, answers for them before the map, keeps a
+// stay-on-top layer and takes restack requests.
 WmFacts Full(const char* name) {
     WmFacts f;
     f.Ewmh = true;
     f.Name = name;
-    f.RequestsFrame = f.SaysFrame = f.HasAbove = f.Minimizes = f.ListsStacking = true;
+    f.RequestsFrame = f.SaysFrame = f.HasAbove = f.Minimizes = f.ListsStacking = f.Restacks = true;
     return f;
 }
 
@@ -66,11 +67,15 @@ const Row kRows[] = {
     // Nobody manages the screen (or a manager without EWMH, as twm): we keep the layer, and
     // the frame, if any, is the window the board is reparented into.
     {"none", WmFacts{}, "OwnLayer BlendByPixels"},
+    // twm redirects the root's children but names itself not: its frames would give the
+    // rings title bars, which no hint of theirs takes away.
+    {"twm", With(WmFacts{}, &WmFacts::Redirected, true), "OwnLayer RingsUnmanaged BlendByPixels"},
     {"openbox", Full("Openbox"), kUsual},
     {"metacity", Full("Metacity"), kUsual},
     {"fluxbox", Full("Fluxbox"),
      "Managed StackingFromClientList EntryClickMinimizes FrameFromExtents BlendByPixels"},
-    {"xfwm4", Full("Xfwm4"),
+    // xfwm4 lists no _NET_RESTACK_WINDOW, but takes it.
+    {"xfwm4", With(Full("Xfwm4"), &WmFacts::Restacks, false),
      "Managed StackingFromClientList LayerChangesBottomUp EntryClickMinimizes AnswersFrameRequest "
      "FrameFromExtents BlendByPixels"},
     {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),
@@ -80,12 +85,14 @@ const Row kRows[] = {
     {"kwin", With(Full("KWin"), &WmFacts::RequestsFrame, false),
      "Managed StackingFromClientList EntryClickMinimizes RaiseWithoutSibling "
      "WithdrawToMinimizeInputless FrameFromExtents"},
-    // i3: no layer, no frames said and no minimised state.
+    // i3: no layer, no frames said, no minimised state, no restack requests.
     {"i3",
-     With(With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
-          &WmFacts::Minimizes, false),
-     "Managed OwnLayer RingsUnmanaged EntryMapsFirst AnswersFrameRequest BlendByPixels"},
-    // bspwm: a layer, but no stacking order said, no frames said or asked.
+     With(With(With(With(Full("i3"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
+               &WmFacts::Minimizes, false),
+          &WmFacts::Restacks, false),
+     "Managed OwnLayer RingsUnmanaged EntryMapsFirst RaiseByConfigure AnswersFrameRequest "
+     "BlendByPixels"},
+    // bspwm: a layer, but no stacking order said, no frames said or asked, no minimised state.
     {"bspwm",
      With(
          With(With(With(Full("bspwm"), &WmFacts::ListsStacking, false), &WmFacts::SaysFrame, false),
@@ -97,6 +104,15 @@ const Row kRows[] = {
      With(With(With(Full("CWM"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
           &WmFacts::RequestsFrame, false),
      "Managed OwnLayer RingsUnmanaged EntryMapsFirst EntryClickMinimizes BlendByPixels"},
+    // wmaker: no restack requests, no frame asked before the map.
+    {"wmaker",
+     With(With(Full("Window Maker"), &WmFacts::Restacks, false), &WmFacts::RequestsFrame, false),
+     "Managed StackingFromClientList EntryClickMinimizes RaiseByConfigure FrameFromExtents "
+     "BlendByPixels"},
+    // fvwm3 answers no frame request before the map either.
+    {"fvwm3", With(Full("FVWM"), &WmFacts::RequestsFrame, false),
+     "Managed StackingFromClientList EntryClickMinimizes FrameFromExtents BlendByPixels"},
+    {"marco", Full("Marco"), kUsual},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
     {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},
     {"KWin's name in another's", Full("KWin-like"), kUsual},

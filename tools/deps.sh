@@ -11,8 +11,10 @@ build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-
 desktop=(xvfb xauth openbox picom)
 # The other window managers the desktop tests run the program under, and two task bars; xfwm4
 # and xfce4-panel read their settings from xfconfd over a session bus of the tests' own, as
-# mutter (GNOME's) wants one too.
-wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm kwin-x11 bspwm cwm dbus-daemon tint2 xfce4-panel)
+# mutter (GNOME's) wants one too; marco dies without the mouse settings' schema, which its
+# package does not pull in.
+wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm fvwm3 wmaker marco
+     mate-settings-daemon-common kwin-x11 bspwm cwm dbus-daemon tint2 xfce4-panel)
 # The format check of the tracked sources.
 format=(clang-format git)
 # Making the Debian package and checking it and the install tree.

@@ -35,8 +35,11 @@ struct Differences {
     // drag ring follows the board's place once it is there, and the mirror ring's place need
     // not leave the screen.
     const char* PlacesBoard = nullptr;
-    // A click on the task-bar entry activates nothing: the window that was active stays so.
-    const char* EntryNotActivated = nullptr;
+    // The manager takes no activation request (_NET_ACTIVE_WINDOW): the minimised entry is
+    // restored by a click on the icon the manager shows for it.
+    const char* RestoredByIcon = nullptr;
+    // Restored from minimised, the drag ring may end active in place of the board.
+    const char* RestoreMayFocusDragRing = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -60,6 +63,19 @@ const std::map<Wm, Differences>& Table() {
           .DragAfterRestore = "about one run in sixteen, metacity lets the press on a ring just "
                               "restored reach the program but no motion after it; the cause is "
                               "not found yet"}},
+        {Wm::Fvwm3,
+         {.RestoreMayFocusDragRing = "about one run in three, fvwm3 focuses the last window it "
+                                     "restores, the drag ring, and the program's activation of "
+                                     "the board never shows in _NET_ACTIVE_WINDOW, even when "
+                                     "sent once the board is mapped again"}},
+        {Wm::Twm,
+         {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
+          .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
+        {Wm::Marco,
+         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move",
+          .DragAfterRestore = "now and then marco, metacity's fork, lets the press on a ring "
+                              "just restored reach the program but no motion after it, as "
+                              "metacity does"}},
     };
     return table;
 }
@@ -294,11 +310,20 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
             EXPECT_TRUE(WaitUntil([&] { return AllViewable(false); })) << "shown: " << Shown();
             ASSERT_TRUE(Settled());
         }
-        // A click on the entry in a task bar.
-        x->ActivateWindow(entry);
+        if (diff.RestoredByIcon) {
+            // A click on the entry's icon (ICCCM: WM_STATE names it).
+            const Rect icon = x->ClientRect(x->IconOf(entry));
+            ASSERT_GT(icon.W, 0) << diff.RestoredByIcon << ", and shows no icon for the entry";
+            x->MovePointer(icon.X + icon.W / 2, icon.Y + icon.H / 2);
+            x->Click(1);
+        } else {
+            // A click on the entry in a task bar.
+            x->ActivateWindow(entry);
+        }
         EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
-        if (diff.EntryNotActivated) {
-            std::cerr << "not checked: " << diff.EntryNotActivated << "\n";
+        if (diff.RestoreMayFocusDragRing) {
+            EXPECT_TRUE(WaitUntil([&] { return x->Active() == board || x->Active() == drag; }))
+                << diff.RestoreMayFocusDragRing << "; active: " << x->Title(x->Active());
         } else if (!diff.NoActiveWindow) {
             EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "active: " << x->Title(x->Active());

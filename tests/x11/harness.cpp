@@ -317,15 +317,10 @@ Client::Client(const std::string& display) {
     Conn = ConnectTo(display, Screen);
     RootWindow = Screen->root;
     Mailbox = xcb_generate_id(Conn);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Mailbox, RootWindow, -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
-    WmProbe = xcb_generate_id(Conn);
-    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, WmProbe, RootWindow, -10, -10, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &structure);
     Sync();
 }
 
@@ -382,8 +377,27 @@ std::string Client::Title(xcb_window_t w) {
 std::vector<xcb_window_t> Client::ClientList() {
     auto list = Cardinals(RootWindow, "_NET_CLIENT_LIST");
     if (!list.empty()) return {list.begin(), list.end()};
-    // No window manager: the root's children are the windows.
-    return RootChildren();
+    // No window manager: the root's children are the windows. A manager that lists nothing
+    // (twm) frames them: ICCCM's clients are the windows with WM_STATE below each frame.
+    std::vector<xcb_window_t> clients;
+    const xcb_atom_t wm_state = Atom("WM_STATE");
+    std::function<bool(xcb_window_t, int)> add_clients = [&](xcb_window_t w, int depth) {
+        if (const auto r = GetProperty(Conn, w, wm_state); r && r->type != XCB_NONE) {
+            clients.push_back(w);
+            return true;
+        }
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr));
+        if (!tree || depth == 3) return false;
+        bool found = false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            found = add_clients(children[i], depth + 1) || found;
+        return found;
+    };
+    for (xcb_window_t w : RootChildren())
+        if (!add_clients(w, 0)) clients.push_back(w);
+    return clients;
 }
 
 std::vector<xcb_window_t> Client::RootChildren() {
@@ -471,6 +485,11 @@ xcb_window_t Client::Active() {
     return v.empty() ? 0 : v[0];
 }
 
+xcb_window_t Client::IconOf(xcb_window_t w) {
+    const auto state = Cardinals(w, "WM_STATE");  // state, icon
+    return state.size() == 2 ? state[1] : 0;
+}
+
 xcb_window_t Client::TopLevelOf(xcb_window_t w) {
     while (true) {
         Reply<xcb_query_tree_reply_t> t(
@@ -505,6 +524,13 @@ void Client::Release(int button) {
     SyncWindowManager();
 }
 
+void Client::Click(int button) {
+    for (uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
+        xcb_test_fake_input(Conn, type, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+    SyncWindowManager();
+}
+
 bool Client::WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match,
                           std::chrono::milliseconds limit) {
     xcb_flush(Conn);
@@ -525,29 +551,13 @@ bool Client::WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>&
 }
 
 void Client::SyncWindowManager() {
-    if (!WmReady(*this)) return Sync();
+    const auto supported = Atoms(RootWindow, "_NET_SUPPORTED");
+    if (!WmReady(*this) || std::find(supported.begin(), supported.end(),
+                                     Atom("_NET_REQUEST_FRAME_EXTENTS")) == supported.end())
+        return SyncByConfigure();
     // HACK: fluxbox lists _NET_REQUEST_FRAME_EXTENTS but answers it for no window it does not
     // manage yet: under it the server's round trip is all the sync there is.
     if (Title(Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").at(0)) == "Fluxbox") return Sync();
-    const auto supported = Atoms(RootWindow, "_NET_SUPPORTED");
-    if (std::find(supported.begin(), supported.end(), Atom("_NET_REQUEST_FRAME_EXTENTS")) ==
-        supported.end()) {
-        // A manager without the request (kwin, bspwm, cwm) passes an unmapped window's
-        // configure request on as it is: the probe's new width comes back once it has
-        // handled everything before.
-        ProbeWidth = ProbeWidth == 1 ? 2 : 1;
-        const uint32_t width = ProbeWidth;
-        xcb_configure_window(Conn, WmProbe, XCB_CONFIG_WINDOW_WIDTH, &width);
-        if (!WaitForEvent(
-                [&](const xcb_generic_event_t* ev) {
-                    if ((ev->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
-                    auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
-                    return c->window == WmProbe && c->width == ProbeWidth;
-                },
-                kNever))
-            Fail("the window manager did not answer a configure request");
-        return;
-    }
     const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
     xcb_delete_property(Conn, Mailbox, extents);
     SendToRoot(Conn, RootWindow, Mailbox, Atom("_NET_REQUEST_FRAME_EXTENTS"), {});
@@ -560,6 +570,23 @@ void Client::SyncWindowManager() {
             },
             kNever))
         Fail("the window manager did not answer a frame-extents request");
+}
+
+// NOTE: a manager redirects the configure requests of the root's children and passes those
+// of a window it does not manage on as they are, in turn with everything it received before
+// (ICCCM); without one the server does it. The size changes every time: a configure that
+// changes nothing is not reported.
+void Client::SyncByConfigure() {
+    MailboxWidth = MailboxWidth == 1 ? 2 : 1;
+    xcb_configure_window(Conn, Mailbox, XCB_CONFIG_WINDOW_WIDTH, &MailboxWidth);
+    if (!WaitForEvent(
+            [&](const xcb_generic_event_t* ev) {
+                if ((ev->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
+                auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+                return c->window == Mailbox && c->width == MailboxWidth;
+            },
+            kNever))
+        Fail("the window manager did not pass a configure request on");
 }
 
 bool Client::SyncProgram(xcb_window_t entry, std::chrono::milliseconds limit) {

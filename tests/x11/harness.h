@@ -171,6 +171,8 @@ class Client {
     xcb_window_t Active();
     // The top-level window (frame or client) that holds this screen point for the pointer.
     xcb_window_t TopLevelAt(int32_t x, int32_t y);
+    // The icon the manager shows for a minimised window, as its WM_STATE says; 0 if none.
+    xcb_window_t IconOf(xcb_window_t w);
     // The top-level ancestor (frame) of a client window.
     xcb_window_t TopLevelOf(xcb_window_t w);
 
@@ -179,6 +181,9 @@ class Client {
     void MovePointer(int32_t x, int32_t y);
     void Press(int button);
     void Release(int button);
+    // A press and a release with nothing between, as a quick click is: a manager may act on
+    // the press only once it sees whether the pointer moves before the release.
+    void Click(int button);
     // A round trip with the X server.
     void Sync();
     // A round trip with the window manager: it answers a frame-extents request of a window
@@ -203,6 +208,9 @@ class Client {
     Picture Screenshot();
 
   private:
+    // A round trip with a window manager that answers no frame-extents request (or with the
+    // server alone): a configure request of the mailbox.
+    void SyncByConfigure();
     // Waits for an event that match() accepts; others are dropped.
     bool WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match,
                       std::chrono::milliseconds limit);
@@ -211,10 +219,7 @@ class Client {
     xcb_window_t RootWindow = 0;
     xcb_screen_t* Screen = nullptr;
     xcb_window_t Mailbox = 0;  // unmapped; receives sync answers
-    // Unmapped too: its configure requests go through the window manager, which passes
-    // them on in turn with everything sent before.
-    xcb_window_t WmProbe = 0;
-    uint16_t ProbeWidth = 1;
+    uint32_t MailboxWidth = 1;
     uint32_t NextToken = 1;
 };
 

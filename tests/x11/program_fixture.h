@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "tests/x11/harness.h"
@@ -42,7 +43,11 @@ class ProgramOnX : public ::testing::Test {
         if (HasFatalFailure()) return;
         FindWindows();
         ASSERT_TRUE(Settled());
-        if (DesktopOptions().Manager != Wm::None) {
+        // A manager that names itself and lists _NET_ACTIVE_WINDOW says which window is
+        // active (twm names itself not; the tests' own small managers list it not).
+        const auto supported = x->Atoms(x->Root(), "_NET_SUPPORTED");
+        if (WmReady(*x) && std::find(supported.begin(), supported.end(),
+                                     x->Atom("_NET_ACTIVE_WINDOW")) != supported.end()) {
             ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
                 << "the board is not active: " << x->Title(x->Active())
                 << " is; the board's states: " << StateNames(board);

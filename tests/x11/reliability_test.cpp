@@ -1,12 +1,16 @@
 // When the desktop misbehaves: our windows destroyed by another client, windows raised over
 // the rings with no window manager to keep the layers, and a pointer faster than any hand.
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <xcb/xtest.h>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/x11/program_fixture.h"
@@ -426,6 +430,171 @@ TEST(TwmTest, StartsWithoutAskingTheUserToPlaceAnyWindow) {
     ASSERT_TRUE(answered) << "no answer while " << stage.load() << ": " << program.Log();
     program.Signal(SIGTERM);
     EXPECT_TRUE(program.Wait(kNever).has_value());
+}
+
+}  // namespace
+}  // namespace xt
+
+namespace xt {
+namespace {
+
+// A manager of the test's own, without EWMH, that frames each window twice over: the window
+// goes into an inner frame, itself a child of the outer one, which has a border of its own.
+// What a user sees of the frame is the outer one, border and all.
+class NestingManager {
+  public:
+    static constexpr int kBorder = 3, kInnerX = 5, kInnerY = 25, kExtra = 10, kExtraY = 30;
+
+    explicit NestingManager(const std::string& display) {
+        Conn = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(Conn)) Fail("the nesting manager cannot connect");
+        Root = xcb_setup_roots_iterator(xcb_get_setup(Conn)).data->root;
+        const uint32_t redirect =
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        if (xcb_generic_error_t* e = xcb_request_check(
+                Conn,
+                xcb_change_window_attributes_checked(Conn, Root, XCB_CW_EVENT_MASK, &redirect))) {
+            std::free(e);
+            Fail("another manager runs");
+        }
+        WmState = Atom("WM_STATE");
+        if (pipe(Stop) != 0) Fail("pipe");
+        Loop = std::thread([this] { Run(); });
+    }
+    ~NestingManager() {
+        const char c = 0;
+        (void)!write(Stop[1], &c, 1);
+        Loop.join();
+        close(Stop[0]);
+        close(Stop[1]);
+        xcb_disconnect(Conn);
+    }
+
+  private:
+    xcb_atom_t Atom(const char* name) {
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+            Conn, xcb_intern_atom(Conn, 0, std::strlen(name), name), nullptr));
+        return r ? r->atom : 0;
+    }
+    void Run() {
+        while (true) {
+            xcb_flush(Conn);
+            pollfd fds[2] = {{xcb_get_file_descriptor(Conn), POLLIN, 0}, {Stop[0], POLLIN, 0}};
+            poll(fds, 2, -1);
+            if (fds[1].revents) return;
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(Conn)) {
+                Handle(ev);
+                std::free(ev);
+            }
+            if (xcb_connection_has_error(Conn)) return;
+        }
+    }
+    void Handle(xcb_generic_event_t* ev) {
+        const uint8_t type = ev->response_type & 0x7F;
+        if (type == XCB_MAP_REQUEST) {
+            Manage(reinterpret_cast<xcb_map_request_event_t*>(ev)->window);
+        } else if (type == XCB_CONFIGURE_REQUEST) {
+            Configure(reinterpret_cast<xcb_configure_request_event_t*>(ev));
+        }
+    }
+    void Manage(xcb_window_t w) {
+        if (Frames.count(w)) return;
+        Reply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr));
+        if (!g) return;
+        const xcb_window_t outer = xcb_generate_id(Conn), inner = xcb_generate_id(Conn);
+        xcb_create_window(Conn, XCB_COPY_FROM_PARENT, outer, Root, g->x, g->y, g->width + kExtra,
+                          g->height + kExtraY, kBorder, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        // The window's own configure requests come here, as they did from the root.
+        const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_create_window(Conn, XCB_COPY_FROM_PARENT, inner, outer, kInnerX, kInnerY, g->width,
+                          g->height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, &redirect);
+        xcb_reparent_window(Conn, w, inner, 0, 0);
+        const uint32_t state[] = {1, 0};  // normal, no icon
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, WmState, WmState, 32, 2, state);
+        xcb_map_window(Conn, w);
+        xcb_map_window(Conn, inner);
+        xcb_map_window(Conn, outer);
+        Frames[w] = outer;
+    }
+    // ICCCM: the frame's outer corner goes where the window asks (north-west gravity), and a
+    // synthetic ConfigureNotify tells the window its place on the root.
+    void Configure(const xcb_configure_request_event_t* r) {
+        const auto it = Frames.find(r->window);
+        if (it == Frames.end()) {
+            // Not ours: as asked.
+            std::vector<uint32_t> values;
+            const uint16_t mask = r->value_mask & ~XCB_CONFIG_WINDOW_SIBLING;
+            if (mask & XCB_CONFIG_WINDOW_X) values.push_back(static_cast<uint32_t>(r->x));
+            if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(static_cast<uint32_t>(r->y));
+            if (mask & XCB_CONFIG_WINDOW_WIDTH) values.push_back(r->width);
+            if (mask & XCB_CONFIG_WINDOW_HEIGHT) values.push_back(r->height);
+            if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH) values.push_back(r->border_width);
+            if (mask & XCB_CONFIG_WINDOW_STACK_MODE) values.push_back(r->stack_mode);
+            xcb_configure_window(Conn, r->window, mask, values.data());
+            return;
+        }
+        Reply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, it->second), nullptr));
+        Reply<xcb_get_geometry_reply_t> client(
+            xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, r->window), nullptr));
+        if (!g || !client) return;
+        const int32_t x = r->value_mask & XCB_CONFIG_WINDOW_X ? r->x : g->x;
+        const int32_t y = r->value_mask & XCB_CONFIG_WINDOW_Y ? r->y : g->y;
+        const int32_t xy[] = {x, y};
+        xcb_configure_window(Conn, it->second, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+        xcb_configure_notify_event_t ev{};
+        ev.response_type = XCB_CONFIGURE_NOTIFY;
+        ev.event = ev.window = r->window;
+        ev.x = static_cast<int16_t>(x + kBorder + kInnerX);
+        ev.y = static_cast<int16_t>(y + kBorder + kInnerY);
+        ev.width = client->width;
+        ev.height = client->height;
+        xcb_send_event(Conn, 0, r->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+    }
+
+    xcb_connection_t* Conn = nullptr;
+    xcb_window_t Root = 0;
+    xcb_atom_t WmState = 0;
+    int Stop[2] = {-1, -1};
+    std::map<xcb_window_t, xcb_window_t> Frames;  // window, its outer frame
+    std::thread Loop;
+};
+
+// A manager that says nothing of its frames: the frame is the root's child that holds the
+// board, border included, however deep the board sits in it.
+class NestedFrameTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
+    void BeforeProgram() override {
+        manager = std::make_unique<NestingManager>(desktop->Display());
+    }
+    void TearDown() override {
+        ProgramOnX::TearDown();
+        program.reset();
+        manager.reset();
+    }
+    std::unique_ptr<NestingManager> manager;
+};
+
+// SetUp has found the drag ring at the board's outer corner + 124. The band is counted from
+// the outer frame too: with the board moved so that the drag ring is 7 and 47 pixels from
+// its outer corner, a drag of one pixel up and left is one pixel inside the band's ends.
+TEST_F(NestedFrameTest, TheBandCountsFromTheOutermostFrameAndItsBorder) {
+    ASSERT_NE(x->TopLevelOf(board), board) << "the board is not framed";
+    const Corner d = At(drag);
+    const Corner b{d.X - 7, d.Y - 47};
+    // As a user's move of the frame would: the manager moves it and tells the board.
+    const int32_t xy[] = {b.X, b.Y};
+    xcb_configure_window(x->Connection(), board, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+    ASSERT_TRUE(SettledAt(board, b));
+    ASSERT_EQ(x->ClientRect(board).X, b.X + NestingManager::kBorder + NestingManager::kInnerX);
+    RightDrag(-1, -1);
+    EXPECT_TRUE(SettledAt(mirror, {600 - (d.X - 1), 600 - (d.Y - 1)}));
+    CloseBoardAndExpectStatus0();
 }
 
 }  // namespace

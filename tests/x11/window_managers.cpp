@@ -158,6 +158,10 @@ const std::vector<WmInfo>& WindowManagers() {
         {Wm::KWin, "kwin", false, false, false},
         {Wm::Bspwm, "bspwm", false, true, false},
         {Wm::Cwm, "cwm", false, false, false},
+        {Wm::Twm, "twm", false, false, false},
+        {Wm::Fvwm3, "fvwm3", false, false, false},
+        {Wm::WindowMaker, "wmaker", false, false, false},
+        {Wm::Marco, "marco", true, false, false},
     };
     return all;
 }
@@ -187,6 +191,20 @@ bool WmReady(Client& x) {
     // The property of a window that no longer exists reads as empty.
     const auto own = x.Cardinals(root[0], "_NET_SUPPORTING_WM_CHECK");
     return own.size() == 1 && own[0] == root[0];
+}
+
+bool RedirectHeld(Client& x) {
+    // NOTE: only one client may redirect the root's children; asking for it fails while
+    // another does. Should nobody, the request is taken back at once.
+    xcb_connection_t* c = x.Connection();
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, none = 0;
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_change_window_attributes_checked(c, x.Root(), XCB_CW_EVENT_MASK, &redirect));
+    const bool held = error != nullptr && error->error_code == XCB_ACCESS;
+    std::free(error);
+    if (!held) xcb_change_window_attributes(c, x.Root(), XCB_CW_EVENT_MASK, &none);
+    x.Sync();
+    return held;
 }
 
 xcb_window_t CompositorOwner(Client& x) {
@@ -351,6 +369,66 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             WaitReady(start({"cwm", "-c", rc}, "cwm"), "cwm", false);
             return;
         }
+        case Wm::Twm: {
+            // twm with its system configuration, as a new user has it, and nothing of the
+            // user's: it reads $HOME/.twmrc first.
+            env.push_back("HOME=" + folder);
+            Process& twm = start({"twm"}, "twm");
+            // twm names no check window: it has the screen once it frames a window, here a
+            // probe of the tests' own that gives its place.
+            Client probe(DisplayName);
+            const xcb_window_t w = probe.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
+            if (!WaitUntil([&] { return probe.TopLevelOf(w) != w || !twm.Running(); }) ||
+                !twm.Running())
+                Fail("twm did not start: " + twm.Log());
+            xcb_destroy_window(probe.Connection(), w);
+            probe.Sync();
+            return;
+        }
+        case Wm::Fvwm3: {
+            // Click to focus, as most desktops are: under its default, the focus follows the
+            // pointer, which the tests move over every window. Unless told, fvwm3 ignores what a
+            // window asks of its decorations (_MOTIF_WM_HINTS: MwmDecor) and of its layer
+            // (_NET_WM_STATE_ABOVE: EWMHUseStackingOrderHints).
+            const std::string dir = folder + "/fvwm";
+            mkdir(dir.c_str(), 0755);
+            WriteFile(dir + "/config",
+                      "Style * ClickToFocus, MwmDecor, EWMHUseStackingOrderHints\n");
+            env.push_back("FVWM_USERDIR=" + dir);
+            WaitReady(start({"fvwm3", "-f", dir + "/config"}, "fvwm3"), "fvwm3", false);
+            return;
+        }
+        case Wm::WindowMaker: {
+            // wmaker keeps its defaults under $GNUSTEP_USER_ROOT, made on its first start.
+            // --for-real (first): no watching parent that would start it again once killed.
+            const std::string home = folder + "/home", gnustep = home + "/GNUstep";
+            const std::string scripts = gnustep + "/Library/WindowMaker";
+            for (const std::string& dir : {home, gnustep, gnustep + "/Library", scripts})
+                mkdir(dir.c_str(), 0755);
+            // HACK: wmaker names its check window before it has taken the windows on, and
+            // under load a window mapped meanwhile is neither focused nor activated when
+            // asked. It runs its autostart script once it has.
+            const std::string started = folder + "/wmaker-started";
+            WriteFile(scripts + "/autostart", "#!/bin/sh\ntouch '" + started + "'\n");
+            chmod((scripts + "/autostart").c_str(), 0755);
+            env.push_back("HOME=" + home);
+            env.push_back("GNUSTEP_USER_ROOT=" + gnustep);
+            Process& wmaker = start({"wmaker", "--for-real", "--no-autolaunch", "--no-dock",
+                                     "--no-clip", "--static", "--dont-restore"},
+                                    "wmaker");
+            WaitReady(wmaker, "wmaker", false);
+            if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !wmaker.Running(); },
+                           kNever) ||
+                !wmaker.Running())
+                Fail("wmaker did not start: " + wmaker.Log());
+            return;
+        }
+        case Wm::Marco:
+            // MATE's manager, metacity's fork: its settings from memory, like metacity's.
+            with_bus();
+            env.push_back("GSETTINGS_BACKEND=memory");
+            WaitReady(start({"marco", "--sm-disable", "--replace"}, "marco"), "marco", true);
+            return;
     }
 }
 

@@ -32,6 +32,10 @@ enum class Wm {
     KWinComposited,
     Bspwm,  // tiling; its border is the client window's own
     Cwm,    // no frame: its border is the client window's own
+    Twm,
+    Fvwm3,
+    WindowMaker,
+    Marco,
 };
 
 struct WmInfo {
@@ -93,6 +97,9 @@ class RunningWm {
 // True when the root's _NET_SUPPORTING_WM_CHECK names a live window whose own property names
 // itself (a manager that died leaves the root's property behind).
 bool WmReady(Client& x);
+// True when some client redirects the root's children (what makes it their manager), EWMH
+// or not: twm names no check window.
+bool RedirectHeld(Client& x);
 // The owner of _NET_WM_CM_S0, 0 when nobody composites.
 xcb_window_t CompositorOwner(Client& x);
 

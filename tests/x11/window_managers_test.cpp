@@ -24,7 +24,9 @@ TEST_P(WindowManagerTest, StartsDiesAndComesBack) {
     Desktop desktop({.Manager = wm.Id});
     Client x(desktop.Display());
     EXPECT_EQ(desktop.Manager(), wm.Id);
-    EXPECT_EQ(WmReady(x), wm.Id != Wm::None);
+    EXPECT_EQ(RedirectHeld(x), wm.Id != Wm::None);
+    // twm alone speaks no EWMH: it names no check window.
+    EXPECT_EQ(WmReady(x), wm.Id != Wm::None && wm.Id != Wm::Twm);
     EXPECT_EQ(CompositorOwner(x) != 0, wm.Composites);
 
     // A window of another client outlives the manager and is taken again when it is back.
@@ -32,18 +34,22 @@ TEST_P(WindowManagerTest, StartsDiesAndComesBack) {
     ASSERT_TRUE(WaitUntil([&] { return x.Viewable(other); }));
     desktop.KillManager();
     EXPECT_EQ(desktop.Manager(), Wm::None);
+    EXPECT_FALSE(RedirectHeld(x));
     EXPECT_FALSE(WmReady(x));
     EXPECT_EQ(CompositorOwner(x), 0u);
     // The server gives back the windows a dead manager had reparented, mapped.
     EXPECT_TRUE(WaitUntil([&] { return x.Viewable(other); }));
 
     desktop.StartManager(wm.Id);
-    EXPECT_EQ(WmReady(x), wm.Id != Wm::None);
+    EXPECT_EQ(RedirectHeld(x), wm.Id != Wm::None);
+    EXPECT_EQ(WmReady(x), wm.Id != Wm::None && wm.Id != Wm::Twm);
     EXPECT_EQ(CompositorOwner(x) != 0, wm.Composites);
     if (wm.Id != Wm::None) {
+        // Managed again: framed, as twm lists no clients.
         EXPECT_TRUE(WaitUntil([&] {
             const auto list = x.ClientList();
-            return std::find(list.begin(), list.end(), other) != list.end();
+            return std::find(list.begin(), list.end(), other) != list.end() ||
+                   x.TopLevelOf(other) != other;
         })) << "the manager does not manage a window that was there before it";
     }
 }

@@ -340,8 +340,17 @@ TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
     }
     // The hole shows the panel unblended. Without a frame (no manager, or KWin without the
     // decoration theme it looks for) the panel's caption lies there.
+    // A compositor may still be fading the ring in (mutter) when its fill reads blended.
     if (x->ClientRect(board).Y != At(board).Y) {
-        EXPECT_EQ(hole(), 0xFFFFFFu);
+        if (composites) {
+            EXPECT_TRUE(WaitUntil([&] {
+                ring();
+                return hole() == 0xFFFFFFu;
+            })) << std::hex
+                << hole();
+        } else {
+            EXPECT_EQ(hole(), 0xFFFFFFu);
+        }
     }
     for (xcb_window_t w : {drag, fixed, mirror}) {
         EXPECT_EQ(Depth(*x, w), by_pixels ? 32 : 24) << x->Title(w);

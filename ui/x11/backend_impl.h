@@ -123,6 +123,9 @@ class X11Backend : public Backend {
         std::optional<TPoint> HintedAt;  // the place WM_NORMAL_HINTS last said
         bool Iconic = false;             // minimised with the program; a map restores it
         bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
+        // The server mapped it since we first asked for its map: only then can the user have
+        // minimised it (some managers write WM_STATE Iconic while they take a window on).
+        bool ShownOnce = false;
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
         // The frame's answer did not come in time: the first frame said is a late one.
@@ -290,6 +293,7 @@ class X11Backend : public Backend {
     xcb_window_t Leader = 0;            // the task-bar entry
     bool LeaderMapped = false;          // the entry is mapped once the windows are
     bool LeaderFocused = false;         // the entry has the focus, and the layer was told
+    bool LeaderShownOnce = false;       // the server mapped it since then (see ShownOnce)
     EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
 

@@ -376,6 +376,11 @@ void X11Backend::DetectWindowManager() {
     // one, it would get the manager's event mask in place of its own.
     if (check != 0 && (IsOurs(check) || check == FrameProbe || check == RoundTripWindow)) return;
     WmFacts facts;
+    // NOTE: the root's all-event mask joins every client's: whoever redirects its children
+    // manages them, whether it names itself or not (twm does not).
+    Reply<xcb_get_window_attributes_reply_t> root(xcb_get_window_attributes_reply(
+        Conn, xcb_get_window_attributes(Conn, Screen->root), nullptr));
+    facts.Redirected = root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
     Wm = DecideProfile(facts);
     WmCheck = 0;
     if (check == 0) return;
@@ -406,6 +411,7 @@ void X11Backend::DetectWindowManager() {
         facts.SaysFrame = facts.SaysFrame || a == Ewmh._NET_FRAME_EXTENTS;
         facts.Minimizes = facts.Minimizes || a == Ewmh._NET_WM_ACTION_MINIMIZE;
         facts.ListsStacking = facts.ListsStacking || a == Ewmh._NET_CLIENT_LIST_STACKING;
+        facts.Restacks = facts.Restacks || a == Ewmh._NET_RESTACK_WINDOW;
     }
     Reply<xcb_get_property_reply_t> win(xcb_get_property_reply(Conn, win_cookie, nullptr));
     for (xcb_atom_t a : ReadList32(ValueOf(win.get()), XCB_ATOM_ATOM))

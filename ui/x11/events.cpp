@@ -131,22 +131,47 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
     Push(e);
 }
 
+// NOTE: a manager may reparent a window into a child of its frame; the frame is the
+// root's child above it, and what stands for the window among the root's children.
 void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     if (r->event != r->window) return;  // the root's copy of it
     Window* w = Find(r->window);
     if (w == nullptr) return;
     w->Reparented = r->parent != Screen->root;
-    w->FrameWindow = w->Reparented ? r->parent : 0;
+    w->FrameWindow = 0;
+    xcb_window_t top = r->parent;
+    // A frame nested deeper than any manager's is junk: the frame is then the window's own.
+    for (int depth = 0; w->Reparented && depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, top), nullptr));
+        // Gone already: a later reparent or the window's end says what comes next.
+        if (!tree) return;
+        if (tree->parent == Screen->root) {
+            w->FrameWindow = top;
+            break;
+        }
+        top = tree->parent;
+    }
     // A manager that says nothing of its frames (i3; twm, which has no EWMH at all): the
-    // frame it reparents the window into is it.
+    // frame it reparents the window into is it, its border included.
     if (!w->Params.Framed || Wm.FrameFromExtents) return;
     FrameExtents frame;
-    if (w->Reparented) {
-        Reply<xcb_get_geometry_reply_t> g(
-            xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, r->parent), nullptr));
-        if (!g) return;
-        frame = {r->x, g->width - r->x - w->Params.ClientWidth, r->y,
-                 g->height - r->y - w->Params.ClientHeight};
+    if (w->FrameWindow != 0) {
+        const auto outer_cookie = xcb_get_geometry(Conn, w->FrameWindow);
+        const auto inner_cookie = xcb_get_geometry(Conn, r->window);
+        const auto at_cookie = xcb_translate_coordinates(Conn, r->window, w->FrameWindow, 0, 0);
+        Reply<xcb_get_geometry_reply_t> outer(xcb_get_geometry_reply(Conn, outer_cookie, nullptr));
+        Reply<xcb_get_geometry_reply_t> inner(xcb_get_geometry_reply(Conn, inner_cookie, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> at(
+            xcb_translate_coordinates_reply(Conn, at_cookie, nullptr));
+        if (!outer || !inner || !at) return;
+        const int32_t border = outer->border_width;
+        const int32_t left = at->dst_x + border, top_edge = at->dst_y + border;
+        const int32_t right = outer->width + 2 * border - left - inner->width;
+        const int32_t bottom = outer->height + 2 * border - top_edge - inner->height;
+        // A frame that does not hold the window whole is no frame.
+        if (left < 0 || top_edge < 0 || right < 0 || bottom < 0) return;
+        frame = {left, right, top_edge, bottom};
     }
     SetFrame(r->window, *w, frame);
 }
@@ -159,7 +184,9 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
         return;
     }
     if (m->event != m->window) return;
-    const Window* w = Find(m->window);
+    Window* w = Find(m->window);
+    if (w != nullptr) w->ShownOnce = true;
+    if (m->window == Leader) LeaderShownOnce = true;
     // Its place, as the window manager decided it, came before. Not so for a window it
     // framed: that one is still moving into its frame (the frame said before its new place,
     // or after), so no place it has then is one the manager chose.
@@ -245,10 +272,14 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
     }
 }
 
+// NOTE: ICCCM's iconic window is not viewable; fvwm3 writes Iconic on each window as it
+// takes it on, before its first map. An Iconic state counts only for a window the server has
+// mapped since we asked for its map: nobody minimises a window that was never shown.
 void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
     const std::optional<uint32_t> state = ReadWmState(id);
     if (!state) return;
     const bool iconic = *state == kIconicState;
+    if (iconic && !w.ShownOnce) return;
     if (iconic == w.WmIconic) return;
     w.WmIconic = iconic;
     Event e;
@@ -262,6 +293,9 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
 void X11Backend::OnLeaderState() {
     const std::optional<uint32_t> state = ReadWmState(Leader);
     if (!state) return;
+    // Iconic before its first map is the manager's taking it on (see OnWindowState), unless
+    // the entry asked to start so.
+    if (*state == kIconicState && !LeaderShownOnce && !App.StartMinimized) return;
     const EntryRequests::Answer answer = EntryAsked.Said(*state);
     if (answer.AskNow) AskLeaderState(*answer.AskNow);
     if (!answer.Report) return;

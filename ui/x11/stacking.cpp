@@ -39,8 +39,9 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
 
 void X11Backend::RaiseOne(xcb_window_t id) {
     const Window* w = Find(id);
-    if (Wm.Managed && !(w != nullptr && w->OverrideRedirect)) {
-        RestackByManager = true;
+    const bool managed = Wm.Managed && !(w != nullptr && w->OverrideRedirect);
+    if (managed) RestackByManager = true;
+    if (managed && !Wm.RaiseByConfigure) {
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -95,7 +96,8 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
-        if (Wm.Managed && !w->OverrideRedirect && below != 0 && !Wm.RaiseWithoutSibling) {
+        if (Wm.Managed && !w->OverrideRedirect && below != 0 && !Wm.RaiseWithoutSibling &&
+            !Wm.RaiseByConfigure) {
             RestackByManager = true;
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
         } else if (w->OverrideRedirect && below != 0) {

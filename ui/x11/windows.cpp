@@ -236,6 +236,7 @@ void X11Backend::Show(WindowHandle window) {
     if (!w->StateWritten) WriteWmState(window, *w);
     if (w->HintedAt != w->Outer) SetSizeHints(window, w->Params);
     if (TakesFocusOnMap(w->Params)) xcb_ewmh_set_wm_user_time(&Ewmh, window, ServerTime());
+    w->ShownOnce = false;
     xcb_map_window(Conn, window);
     // The board shown is the program started.
     if (w->Params.Enabled && w->Params.Framed) EndStartupNotification();

@@ -9,7 +9,7 @@ WmProfile DecideProfile(const WmFacts& facts) {
     const bool layer = facts.HasAbove && facts.ListsStacking;
     p.OwnLayer = !facts.Ewmh || !layer;
     p.StackingFromClientList = p.Managed && !p.OwnLayer;
-    p.RingsUnmanaged = p.Managed && !layer;
+    p.RingsUnmanaged = (p.Managed && !layer) || (!facts.Ewmh && facts.Redirected);
     p.EntryMapsFirst = p.Managed && !layer;
     p.AskWinLayer = p.Managed && facts.HasWinLayer;
     p.RestackLowestInPlace = p.Managed && facts.HasWinLayer;
@@ -17,6 +17,10 @@ WmProfile DecideProfile(const WmFacts& facts) {
     p.EntryClickMinimizes = p.Managed && facts.Minimizes;
     p.RaiseWithoutSibling = p.Managed && facts.Name == "KWin";
     p.WithdrawToMinimizeInputless = p.Managed && facts.Name == "KWin";
+    // xfwm4 takes _NET_RESTACK_WINDOW without listing it, and keeps no order asked for by
+    // configure requests.
+    const bool restacks = facts.Restacks || facts.Name == "Xfwm4";
+    p.RaiseByConfigure = p.Managed && !restacks;
     p.AnswersFrameRequest = p.Managed && facts.RequestsFrame && facts.Name != "Fluxbox";
     p.FrameFromExtents = p.Managed && facts.SaysFrame;
     p.BlendByPixels = !(p.Managed && facts.Name == "KWin");

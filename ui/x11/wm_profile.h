@@ -10,6 +10,8 @@ namespace ui::x11 {
 
 // What the window system told us of the manager that runs on the screen.
 struct WmFacts {
+    // Some client redirects the root's children: a manager runs, named or not.
+    bool Redirected = false;
     // A manager names itself (_NET_SUPPORTING_WM_CHECK, whose window names itself too).
     bool Ewmh = false;
     std::string Name;  // _NET_WM_NAME of its check window
@@ -19,6 +21,7 @@ struct WmFacts {
     bool HasAbove = false;       // _NET_WM_STATE_ABOVE: it keeps a stay-on-top layer
     bool Minimizes = false;      // _NET_WM_ACTION_MINIMIZE
     bool ListsStacking = false;  // _NET_CLIENT_LIST_STACKING: it says its stacking order
+    bool Restacks = false;       // _NET_RESTACK_WINDOW: it takes a client's restack request
     // From _WIN_PROTOCOLS, the older GNOME hints: _WIN_LAYER.
     bool HasWinLayer = false;
 };
@@ -36,8 +39,9 @@ struct WmProfile {
     bool StackingFromClientList = false;
     // i3: no stay-on-top layer, and a floating window is raised only when focused, so the
     // board would cover the rings for good. bspwm: a layer, but no stacking order said and
-    // no restack taken, and it centres every window it floats. The rings go unmanaged
-    // (override-redirect) and are stacked by us.
+    // no restack taken, and it centres every window it floats. twm (no EWMH) honours neither
+    // the layer nor a window's wish for no title bar (_MOTIF_WM_HINTS), and would frame the
+    // rings. The rings go unmanaged (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
     // the task-bar entry is mapped before the windows.
@@ -67,6 +71,9 @@ struct WmProfile {
     // it does not manage makes a round trip through the manager. fluxbox lists it but
     // answers none for a window it does not manage yet.
     bool AnswersFrameRequest = false;
+    // wmaker takes no _NET_RESTACK_WINDOW (and lists none): a window is raised by a configure
+    // request of its own (ICCCM), to the top of its layer, each in turn from the lowest.
+    bool RaiseByConfigure = false;
     // The manager says its frames (_NET_FRAME_EXTENTS); when not (i3, and managers without
     // EWMH, twm), the frame is the window the board is reparented into.
     bool FrameFromExtents = false;
