@@ -228,9 +228,9 @@ class X11Backend : public Backend {
     void OnEntryFocused();
     // Someone restacked or mapped a window while no window manager keeps the layers.
     void OnRestackWithoutManager(xcb_window_t window);
-    void OnLeaderState();
-    void AskLeaderState(uint32_t state);
-    void MapLeader();  // once
+    void OnEntryState();
+    void AskEntryState(uint32_t state);
+    void MapEntry();  // once
     // A compositor took the screen or let it go.
     void OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s);
     // Asks the frame a framed window will get, for a stand-in, before any window is mapped.
@@ -270,7 +270,7 @@ class X11Backend : public Backend {
         auto it = Windows.find(window);
         return it == Windows.end() ? nullptr : &it->second;
     }
-    bool IsOurs(xcb_window_t id) const { return Windows.count(id) != 0 || id == Leader; }
+    bool IsOurs(xcb_window_t id) const { return Windows.count(id) != 0 || id == Entry; }
 
     xcb_connection_t* Conn;
     int Socket;  // the connection's, for as long as it lasts
@@ -290,10 +290,10 @@ class X11Backend : public Backend {
     bool Compositing = false;           // someone owns it
     xcb_visualid_t ArgbVisual = 0;      // 32-bit true colour with alpha; 0 if there is none
     xcb_colormap_t ArgbColormap = 0;    // for it, made with the first window that uses it
-    xcb_window_t Leader = 0;            // the task-bar entry
-    bool LeaderMapped = false;          // the entry is mapped once the windows are
-    bool LeaderFocused = false;         // the entry has the focus, and the layer was told
-    bool LeaderShownOnce = false;       // the server mapped it since then (see ShownOnce)
+    xcb_window_t Entry = 0;             // the task-bar entry
+    bool EntryMapped = false;           // the entry is mapped once the windows are
+    bool EntryHasFocus = false;         // the entry has the focus, and the layer was told
+    bool EntryShownOnce = false;        // the server mapped it since then (see ShownOnce)
     EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
 

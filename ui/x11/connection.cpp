@@ -232,7 +232,7 @@ X11Backend::~X11Backend() {
     // with the connection.
     if (!Stalled) {
         for (const auto& [id, w] : Windows) xcb_destroy_window(Conn, id);
-        if (Leader != 0) xcb_destroy_window(Conn, Leader);
+        if (Entry != 0) xcb_destroy_window(Conn, Entry);
         if (FrameProbe != 0) xcb_destroy_window(Conn, FrameProbe);
         if (RoundTripWindow != 0) xcb_destroy_window(Conn, RoundTripWindow);
         if (ArgbColormap != 0) xcb_free_colormap(Conn, ArgbColormap);
@@ -460,13 +460,13 @@ void X11Backend::ReportError(const xcb_generic_error_t* error) {
 // NOTE: a property change is the one way to get a server time without input: the
 // PropertyNotify of an empty append carries it.
 xcb_timestamp_t X11Backend::ServerTime() {
-    if (LastTime != XCB_CURRENT_TIME || Leader == 0) return LastTime;
+    if (LastTime != XCB_CURRENT_TIME || Entry == 0) return LastTime;
     xcb_timestamp_t time = XCB_CURRENT_TIME;
     WaitFor(
         [&](const xcb_generic_event_t* ev) {
             if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
-            if (p->window != Leader || p->atom != Atom._RINGS_TIMESTAMP) return false;
+            if (p->window != Entry || p->atom != Atom._RINGS_TIMESTAMP) return false;
             time = p->time;
             return true;
         },

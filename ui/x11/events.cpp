@@ -186,7 +186,7 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
     if (m->event != m->window) return;
     Window* w = Find(m->window);
     if (w != nullptr) w->ShownOnce = true;
-    if (m->window == Leader) LeaderShownOnce = true;
+    if (m->window == Entry) EntryShownOnce = true;
     // Its place, as the window manager decided it, came before. Not so for a window it
     // framed: that one is still moving into its frame (the frame said before its new place,
     // or after), so no place it has then is one the manager chose.
@@ -197,7 +197,7 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
         Push(e);
     }
     if (!Wm.Managed) return;
-    if (m->window == Leader || (w && !w->OverrideRedirect)) KeepStates(m->window);
+    if (m->window == Entry || (w && !w->OverrideRedirect)) KeepStates(m->window);
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of
@@ -220,12 +220,12 @@ void X11Backend::OnDestroy(const xcb_destroy_notify_event_t* d) {
 
 void X11Backend::Lost(xcb_window_t id) {
     Event e;
-    if (id == Leader) {
+    if (id == Entry) {
         // Without its task-bar entry the program cannot be found: it ends as if closed there,
         // with a line, as the loss of a window says.
         std::fprintf(stderr, "rings: the task-bar entry \"%s\" was destroyed by another program\n",
                      App.Title.c_str());
-        Leader = 0;
+        Entry = 0;
         e.Type = EventType::AppClose;
         Push(e);
         return;
@@ -258,8 +258,8 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         DropAttention(p->window,
                       ReadList32(ValueOf(GetProperty(p->window, Ewmh._NET_WM_STATE, 64).get()),
                                  XCB_ATOM_ATOM));
-    } else if (p->window == Leader && p->atom == Atom.WM_STATE) {
-        OnLeaderState();
+    } else if (p->window == Entry && p->atom == Atom.WM_STATE) {
+        OnEntryState();
     } else if (Window* w = Find(p->window); w != nullptr && p->atom == Atom.WM_STATE) {
         OnWindowState(p->window, *w);
     } else if (Window* w = Find(p->window); w != nullptr && p->atom == Ewmh._NET_FRAME_EXTENTS) {
@@ -290,14 +290,14 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
 
 // The task-bar entry was minimised or restored: by the user, or at our asking, which is not
 // reported.
-void X11Backend::OnLeaderState() {
-    const std::optional<uint32_t> state = ReadWmState(Leader);
+void X11Backend::OnEntryState() {
+    const std::optional<uint32_t> state = ReadWmState(Entry);
     if (!state) return;
     // Iconic before its first map is the manager's taking it on (see OnWindowState), unless
     // the entry asked to start so.
-    if (*state == kIconicState && !LeaderShownOnce && !App.StartMinimized) return;
+    if (*state == kIconicState && !EntryShownOnce && !App.StartMinimized) return;
     const EntryRequests::Answer answer = EntryAsked.Said(*state);
-    if (answer.AskNow) AskLeaderState(*answer.AskNow);
+    if (answer.AskNow) AskEntryState(*answer.AskNow);
     if (!answer.Report) return;
     Event e;
     if (*state == kIconicState)
@@ -315,7 +315,7 @@ void X11Backend::OnLeaderState() {
 void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
     if (!IsOurs(m->window)) return;
     const ClientRequest request = ReadClientMessage(
-        m->type, m->format, std::span<const uint8_t, 20>(m->data.data8, 20), m->window == Leader,
+        m->type, m->format, std::span<const uint8_t, 20>(m->data.data8, 20), m->window == Entry,
         {Atom._RINGS_SYNC, Atom.WM_PROTOCOLS, Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING,
          Atom.WM_TAKE_FOCUS, Ewmh._NET_ACTIVE_WINDOW},
         [this](uint32_t id) { return IsOurs(id) || id == FrameProbe || id == Screen->root; });
@@ -342,7 +342,7 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
                        reinterpret_cast<const char*>(&reply));
     } else if (request.What == ClientRequest::Delete) {
         Event e;
-        e.Type = m->window == Leader ? EventType::AppClose : EventType::CloseRequest;
+        e.Type = m->window == Entry ? EventType::AppClose : EventType::CloseRequest;
         e.Window = m->window;
         Push(e);
     }
@@ -351,18 +351,18 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
 // Only the task-bar entry asks for focus events. NOTE: a pointer's or an inferior's focus
 // is not the window's own, and a grab's focus changes (a manager's key grab) come back.
 void X11Backend::OnFocus(const xcb_focus_in_event_t* f, bool in) {
-    if (f->event != Leader || Leader == 0 || f->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+    if (f->event != Entry || Entry == 0 || f->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
         f->detail >= XCB_NOTIFY_DETAIL_POINTER)
         return;
     if (f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) return;
     if (in)
         OnEntryFocused();
     else
-        LeaderFocused = false;
+        EntryHasFocus = false;
 }
 
 void X11Backend::OnEntryFocused() {
-    if (std::exchange(LeaderFocused, true)) return;
+    if (std::exchange(EntryHasFocus, true)) return;
     Event e;
     e.Type = EventType::EntryFocused;
     Push(e);
@@ -538,7 +538,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         }
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
-        MapLeader();
+        MapEntry();
         const int timeout = RoundTrips();
         // A flush may read events too (xcb reads while a write would block).
         Flush();

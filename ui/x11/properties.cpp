@@ -30,9 +30,9 @@ void X11Backend::SetCommonProperties(xcb_window_t id, const std::string& title, 
                              IconProperty.data());
     xcb_atom_t protocols[] = {Atom.WM_DELETE_WINDOW, Ewmh._NET_WM_PING, Atom.WM_TAKE_FOCUS};
     xcb_icccm_set_wm_protocols(Conn, id, Atom.WM_PROTOCOLS, take_focus ? 3 : 2, protocols);
-    if (Leader != 0)
+    if (Entry != 0)
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, id, Atom.WM_CLIENT_LEADER, XCB_ATOM_WINDOW,
-                            32, 1, &Leader);
+                            32, 1, &Entry);
     xcb_atom_t normal = Ewmh._NET_WM_WINDOW_TYPE_NORMAL;
     xcb_ewmh_set_wm_window_type(&Ewmh, id, 1, &normal);
 }
@@ -68,7 +68,7 @@ void X11Backend::WriteWmState(xcb_window_t id, Window& w) {
 }
 
 std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
-    if (id == Leader) return {Ewmh._NET_WM_STATE_SKIP_PAGER};
+    if (id == Entry) return {Ewmh._NET_WM_STATE_SKIP_PAGER};
     std::vector<xcb_atom_t> state{Ewmh._NET_WM_STATE_SKIP_TASKBAR, Ewmh._NET_WM_STATE_SKIP_PAGER};
     const Window* w = Find(id);
     if (w != nullptr && w->StayOnTop) state.push_back(Ewmh._NET_WM_STATE_ABOVE);
@@ -100,7 +100,7 @@ void X11Backend::KeepStates(xcb_window_t id) {
                                          i + 1 < missing.size() ? missing[i + 1] : 0,
                                          XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     const Window* w = Find(id);
-    if (id == Leader || (w != nullptr && !TakesFocusOnMap(w->Params))) {
+    if (id == Entry || (w != nullptr && !TakesFocusOnMap(w->Params))) {
         AttentionWatched.insert(id);
         DropAttention(id, held);
     }
@@ -169,21 +169,21 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
     }
     const std::string& title = info.Title;
 
-    Leader = xcb_generate_id(Conn);
+    Entry = xcb_generate_id(Conn);
     const uint32_t values[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                                XCB_EVENT_MASK_FOCUS_CHANGE};
-    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Leader, Screen->root, 0, 0, 1, 1, 0,
+    xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Entry, Screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_EVENT_MASK,
                       values);
     // Its PropertyNotify brings the first server time; it is read when first needed.
-    xcb_change_property(Conn, XCB_PROP_MODE_APPEND, Leader, Atom._RINGS_TIMESTAMP, XCB_ATOM_INTEGER,
+    xcb_change_property(Conn, XCB_PROP_MODE_APPEND, Entry, Atom._RINGS_TIMESTAMP, XCB_ATOM_INTEGER,
                         32, 0, nullptr);
-    SetCommonProperties(Leader, title, true);
+    SetCommonProperties(Entry, title, true);
     // WM_COMMAND: the arguments, each ending in a NUL, for session managers.
     std::string command;
     for (const std::string& arg : info.Command) command += arg + '\0';
-    xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Leader, XCB_ATOM_WM_COMMAND, XCB_ATOM_STRING,
-                        8, command.size(), command.data());
+    xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Entry, XCB_ATOM_WM_COMMAND, XCB_ATOM_STRING, 8,
+                        command.size(), command.data());
     xcb_icccm_wm_hints_t hints{};
     xcb_icccm_wm_hints_set_input(&hints, 1);
     // ICCCM: a window mapped with the iconic initial state starts minimised; the window
@@ -192,8 +192,8 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
         xcb_icccm_wm_hints_set_iconic(&hints);
     else
         xcb_icccm_wm_hints_set_normal(&hints);
-    xcb_icccm_wm_hints_set_window_group(&hints, Leader);
-    xcb_icccm_set_wm_hints(Conn, Leader, &hints);
+    xcb_icccm_wm_hints_set_window_group(&hints, Entry);
+    xcb_icccm_set_wm_hints(Conn, Entry, &hints);
     // HACK: i3 tiles every window whose size is not fixed, the invisible entry with them (a
     // whole tile); fixed at 1 x 1, it floats and shows nothing.
     xcb_size_hints_t size{};
@@ -202,22 +202,22 @@ void X11Backend::SetApplication(const ApplicationInfo& info) {
     // HACK: twm asks the user to place a window that names no place of its own, with the
     // server grabbed until a click: the entry names the origin, where it is made.
     xcb_icccm_size_hints_set_position(&size, 1, 0, 0);
-    xcb_icccm_set_wm_normal_hints(Conn, Leader, &size);
-    Undecorate(Leader);
+    xcb_icccm_set_wm_normal_hints(Conn, Entry, &size);
+    Undecorate(Entry);
     // The board has the focus at the start; the entry gets it only when it is clicked.
-    xcb_ewmh_set_wm_user_time(&Ewmh, Leader, 0);
-    std::vector<xcb_atom_t> state = WantedStates(Leader);
-    xcb_ewmh_set_wm_state(&Ewmh, Leader, state.size(), state.data());
+    xcb_ewmh_set_wm_user_time(&Ewmh, Entry, 0);
+    std::vector<xcb_atom_t> state = WantedStates(Entry);
+    xcb_ewmh_set_wm_state(&Ewmh, Entry, state.size(), state.data());
     for (xcb_shape_sk_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
-        xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, Leader, 0, 0,
+        xcb_shape_rectangles(Conn, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, Entry, 0, 0,
                              0, nullptr);
-    if (Wm.EntryMapsFirst) MapLeader();
+    if (Wm.EntryMapsFirst) MapEntry();
 }
 
 // NOTE: start-up notification messages are text in 20-byte pieces, the first of type
 // _NET_STARTUP_INFO_BEGIN, sent to the root; a value with blanks or quotes goes in quotes.
 void X11Backend::EndStartupNotification() {
-    if (App.StartupId.empty() || Leader == 0) return;
+    if (App.StartupId.empty() || Entry == 0) return;
     std::string id = App.StartupId;
     if (id.find_first_of(" \"\\") != std::string::npos) {
         std::string quoted = "\"";
@@ -232,7 +232,7 @@ void X11Backend::EndStartupNotification() {
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 8;
-        ev.window = Leader;
+        ev.window = Entry;
         ev.type = at == 0 ? Atom._NET_STARTUP_INFO_BEGIN : Atom._NET_STARTUP_INFO;
         message.copy(reinterpret_cast<char*>(ev.data.data8), 20, at);
         xcb_send_event(Conn, 0, Screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,

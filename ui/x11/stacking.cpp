@@ -70,7 +70,7 @@ void X11Backend::KeepAboveOnTop() {
         if (ours != nullptr && ours->Mapped && ours->StayOnTop) {
             above.push_back(*it);
             covered = covered || seen_other;
-        } else if (ours == nullptr && *it != Leader && !seen_other) {
+        } else if (ours == nullptr && *it != Entry && !seen_other) {
             // Once one is seen, the others above our windows change nothing.
             Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
                 Conn, xcb_get_window_attributes(Conn, *it), nullptr));
@@ -159,10 +159,10 @@ void X11Backend::UpdateActive() {
     if (active == 0) return;
     const bool ours = IsOurs(active);
     // The task-bar entry was activated; a window of ours takes it from here.
-    if (active == Leader)
+    if (active == Entry)
         OnEntryFocused();
     else
-        LeaderFocused = false;
+        EntryHasFocus = false;
     if (!ours && !ProgramActive) return;
     ProgramActive = ours;
     Event e;

@@ -51,7 +51,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     xcb_icccm_wm_hints_t hints{};
     xcb_icccm_wm_hints_set_input(&hints, params.Enabled ? 1 : 0);
     xcb_icccm_wm_hints_set_normal(&hints);
-    if (Leader != 0) xcb_icccm_wm_hints_set_window_group(&hints, Leader);
+    if (Entry != 0) xcb_icccm_wm_hints_set_window_group(&hints, Entry);
     xcb_icccm_set_wm_hints(Conn, id, &hints);
     SetSizeHints(id, params);
     if (!params.Framed) Undecorate(id);
@@ -244,10 +244,10 @@ void X11Backend::Show(WindowHandle window) {
     xcb_flush(Conn);
 }
 
-void X11Backend::MapLeader() {
-    if (LeaderMapped || Leader == 0) return;
-    LeaderMapped = true;
-    xcb_map_window(Conn, Leader);
+void X11Backend::MapEntry() {
+    if (EntryMapped || Entry == 0) return;
+    EntryMapped = true;
+    xcb_map_window(Conn, Entry);
     if (!App.StartMinimized) return;
     // Started minimised, the entry is all there is to show of the start.
     EndStartupNotification();
@@ -277,18 +277,18 @@ void X11Backend::Hide(WindowHandle window) {
 }
 
 void X11Backend::SetEntryMinimized(bool minimized) {
-    if (Leader == 0 || !Wm.Managed) return;
+    if (Entry == 0 || !Wm.Managed) return;
     if (const auto ask = EntryAsked.Want(minimized ? kIconicState : kNormalState))
-        AskLeaderState(*ask);
+        AskEntryState(*ask);
 }
 
 // ICCCM: mapping an iconic window makes it normal again; a map of a window the manager has
 // not made iconic yet does nothing.
-void X11Backend::AskLeaderState(uint32_t state) {
+void X11Backend::AskEntryState(uint32_t state) {
     if (state == kIconicState)
-        SendToRoot(Leader, Atom.WM_CHANGE_STATE, {kIconicState});
+        SendToRoot(Entry, Atom.WM_CHANGE_STATE, {kIconicState});
     else
-        xcb_map_window(Conn, Leader);
+        xcb_map_window(Conn, Entry);
 }
 
 // ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
