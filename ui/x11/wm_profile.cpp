@@ -8,7 +8,7 @@ WmProfile DecideProfile(const WmFacts& facts) {
     // A layer whose order nobody says cannot be kept through the manager.
     const bool layer = facts.HasAbove && facts.ListsStacking;
     p.OwnLayer = !facts.Ewmh || !layer;
-    p.StackingFromClientList = p.Managed && !p.OwnLayer;
+    p.StackingFromClientList = p.Managed && !p.OwnLayer && facts.Name != "Fluxbox";
     p.RingsUnmanaged = (p.Managed && !layer) || (!facts.Ewmh && facts.Redirected);
     p.EntryMapsFirst = p.Managed && !layer;
     p.AskWinLayer = p.Managed && facts.HasWinLayer;

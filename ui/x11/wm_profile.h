@@ -35,7 +35,8 @@ struct WmProfile {
     // by watching every map and restack on the root.
     bool OwnLayer = true;
     // The stacking order is read from the manager's _NET_CLIENT_LIST_STACKING; else from
-    // the root's children, frames standing for the windows they hold.
+    // the root's children, frames standing for the windows they hold (fluxbox lists its
+    // order top down, where EWMH says bottom up).
     bool StackingFromClientList = false;
     // i3: no stay-on-top layer, and a floating window is raised only when focused, so the
     // board would cover the rings for good. bspwm: a layer, but no stacking order said and
