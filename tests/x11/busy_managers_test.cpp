@@ -24,20 +24,6 @@ xcb_atom_t InternOn(xcb_connection_t* c, const char* name) {
     return r ? r->atom : XCB_NONE;
 }
 
-void SendToRootNow(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
-                   std::initializer_list<uint32_t> data) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = type;
-    int i = 0;
-    for (uint32_t d : data) ev.data.data32[i++] = d;
-    xcb_send_event(c, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-}
-
 // A window manager of the test's own, in a thread of its own: it does not reparent, maps
 // what asks to be mapped, answers every frame-extents request with no frame, restacks as
 // asked and lists the stacking (it keeps no layers: the program's raises keep the rings up),
@@ -337,8 +323,8 @@ class BusyStackingTest : public ProgramOnX {
 TEST_F(BusyStackingTest, ABurstOfActivationsSettlesWithAFewRestacksPerChange) {
     const xcb_atom_t active = x->Atom("_NET_ACTIVE_WINDOW");
     for (int i = 0; i < 300; ++i)
-        SendToRootNow(x->Connection(), x->Root(), i % 2 == 0 ? other : board, active,
-                      {2, XCB_CURRENT_TIME, 0});
+        SendToRoot(x->Connection(), x->Root(), i % 2 == 0 ? other : board, active,
+                   {2, XCB_CURRENT_TIME, 0});
     x->Sync();
     ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
     ASSERT_TRUE(Settled());

@@ -29,8 +29,6 @@ extern char** environ;
 
 namespace xt {
 
-namespace {
-
 void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
                 std::initializer_list<uint32_t> data) {
     // NOTE: the window manager hears requests as client messages to the root.
@@ -45,8 +43,6 @@ void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
 }
-
-}  // namespace
 
 bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;

@@ -133,6 +133,10 @@ struct Picture {
     void SavePng(const std::string& path) const;
 };
 
+// A request to the window manager, as a client message to the root (sent, not flushed).
+void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                std::initializer_list<uint32_t> data);
+
 // The tests' own connection: it looks at the program's windows as a window manager or a
 // task bar would, and moves the real pointer.
 class Client {

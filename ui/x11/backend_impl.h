@@ -253,6 +253,10 @@ class X11Backend : public Backend {
     int RoundTrips();
     void SendRoundTrip();
     void RoundTripAnswered();
+    // The window's last move gets no configure, or waited too long for one: the layer is told.
+    void MoveUnanswered(xcb_window_t id, Window& w);
+    // Every restack and layer change asked for is done, or waited too long.
+    void RestacksDone();
     // The server itself handles the window's moves: no manager redirects them.
     bool ServerMoves(const Window& w) const { return !Wm.Managed || w.OverrideRedirect; }
     // A window of ours is gone without our asking.

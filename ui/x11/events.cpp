@@ -456,25 +456,14 @@ int X11Backend::RoundTrips() {
         }
         return false;
     };
-    for (auto& [id, w] : Windows) {
-        if (!w.MoveAwaited || !check(w.MoveSince, w.MoveProbed,
-                                     Wm.AnswersFrameRequest || ServerMoves(w), kRoundTripAfter))
-            continue;
-        Event e;
-        e.Type = EventType::MovesUnanswered;
-        e.Window = id;
-        e.Sequence = *w.MoveAwaited;
-        Push(e);
-        w.MoveAwaited.reset();
-    }
+    for (auto& [id, w] : Windows)
+        if (w.MoveAwaited && check(w.MoveSince, w.MoveProbed,
+                                   Wm.AnswersFrameRequest || ServerMoves(w), kRoundTripAfter))
+            MoveUnanswered(id, w);
     if (RestackAwaited &&
         check(RestackSince, RestackProbed, Wm.AnswersFrameRequest || !RestackByManager,
-              std::chrono::milliseconds(0))) {
-        RestackAwaited = RestackByManager = false;
-        Event e;
-        e.Type = EventType::RestacksAnswered;
-        Push(e);
-    }
+              std::chrono::milliseconds(0)))
+        RestacksDone();
     if (send) SendRoundTrip();
     if (!waiting) return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
@@ -499,21 +488,25 @@ void X11Backend::SendRoundTrip() {
 // no configure, and the restacks are done.
 void X11Backend::RoundTripAnswered() {
     RoundTripOut = false;
-    for (auto& [id, w] : Windows) {
-        if (!w.MoveAwaited || !w.MoveProbed) continue;
-        Event e;
-        e.Type = EventType::MovesUnanswered;
-        e.Window = id;
-        e.Sequence = *w.MoveAwaited;
-        Push(e);
-        w.MoveAwaited.reset();
-    }
-    if (RestackAwaited && RestackProbed) {
-        RestackAwaited = RestackByManager = false;
-        Event e;
-        e.Type = EventType::RestacksAnswered;
-        Push(e);
-    }
+    for (auto& [id, w] : Windows)
+        if (w.MoveAwaited && w.MoveProbed) MoveUnanswered(id, w);
+    if (RestackAwaited && RestackProbed) RestacksDone();
+}
+
+void X11Backend::MoveUnanswered(xcb_window_t id, Window& w) {
+    Event e;
+    e.Type = EventType::MovesUnanswered;
+    e.Window = id;
+    e.Sequence = *w.MoveAwaited;
+    Push(e);
+    w.MoveAwaited.reset();
+}
+
+void X11Backend::RestacksDone() {
+    RestackAwaited = RestackByManager = false;
+    Event e;
+    e.Type = EventType::RestacksAnswered;
+    Push(e);
 }
 
 // NOTE: xcb parses everything it reads into its queue, so with the queue empty there is
