@@ -72,7 +72,8 @@ const Row kRows[] = {
     {"twm", With(WmFacts{}, &WmFacts::Redirected, true), "OwnLayer RingsUnmanaged BlendByPixels"},
     {"openbox", Full("Openbox"), kUsual},
     {"metacity", Full("Metacity"), kUsual},
-    {"fluxbox", Full("Fluxbox"), "Managed EntryClickMinimizes FrameFromExtents BlendByPixels"},
+    {"fluxbox", Full("Fluxbox"),
+     "Managed EntryClickMinimizes AnswersFrameRequest FrameFromExtents BlendByPixels"},
     // xfwm4 lists no _NET_RESTACK_WINDOW, but takes it.
     {"xfwm4", With(Full("Xfwm4"), &WmFacts::Restacks, false),
      "Managed StackingFromClientList LayerChangesBottomUp EntryClickMinimizes AnswersFrameRequest "

@@ -21,7 +21,7 @@ WmProfile DecideProfile(const WmFacts& facts) {
     // configure requests.
     const bool restacks = facts.Restacks || facts.Name == "Xfwm4";
     p.RaiseByConfigure = p.Managed && !restacks;
-    p.AnswersFrameRequest = p.Managed && facts.RequestsFrame && facts.Name != "Fluxbox";
+    p.AnswersFrameRequest = p.Managed && facts.RequestsFrame;
     p.FrameFromExtents = p.Managed && facts.SaysFrame;
     p.BlendByPixels = !(p.Managed && facts.Name == "KWin");
     return p;

@@ -69,8 +69,8 @@ struct WmProfile {
     bool WithdrawToMinimizeInputless = false;
     // The manager answers _NET_REQUEST_FRAME_EXTENTS, in turn with the requests before it:
     // the frame can be asked for before the first map, and a request for a window of ours
-    // it does not manage makes a round trip through the manager. fluxbox lists it but
-    // answers none for a window it does not manage yet.
+    // it does not manage makes a round trip through the manager. (fluxbox lists it but
+    // answers none for a window it does not manage yet: there the bounded waits decide.)
     bool AnswersFrameRequest = false;
     // wmaker takes no _NET_RESTACK_WINDOW (and lists none): a window is raised by a configure
     // request of its own (ICCCM), to the top of its layer, each in turn from the lowest.
