@@ -103,6 +103,13 @@ class TestManager {
                 continue;
             }
             xcb_flush(Conn);
+            // A flush may read what the server sent meanwhile, which no poll() would wake for.
+            if (xcb_generic_event_t* ev = xcb_poll_for_queued_event(Conn)) {
+                Handle(ev);
+                std::free(ev);
+                PublishStacking();
+                continue;
+            }
             pollfd fds[2] = {{xcb_get_file_descriptor(Conn), POLLIN, 0}, {Stop[0], POLLIN, 0}};
             poll(fds, 2, -1);
             if (fds[1].revents != 0 || xcb_connection_has_error(Conn)) return;
