@@ -64,7 +64,10 @@ const std::map<Wm, Differences>& Table() {
                               "restored reach the program but no motion after it; the cause is "
                               "not found yet"}},
         {Wm::Fvwm3,
-         {.RestoreMayFocusDragRing = "about one run in three, fvwm3 focuses the last window it "
+         {.DragAfterRestore = "once in six loaded runs, fvwm3 let the press on the drag ring "
+                              "just restored reach the program but no motion after it, as "
+                              "metacity does; the cause is not found yet",
+          .RestoreMayFocusDragRing = "about one run in three, fvwm3 focuses the last window it "
                                      "restores, the drag ring, and the program's activation of "
                                      "the board never shows in _NET_ACTIVE_WINDOW, even when "
                                      "sent once the board is mapped again"}},
