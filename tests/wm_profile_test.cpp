@@ -104,11 +104,16 @@ const Row kRows[] = {
      With(With(With(Full("CWM"), &WmFacts::HasAbove, false), &WmFacts::SaysFrame, false),
           &WmFacts::RequestsFrame, false),
      "Managed OwnLayer RingsUnmanaged EntryMapsFirst EntryClickMinimizes BlendByPixels"},
-    // wmaker: no restack requests, no frame asked before the map.
+    // wmaker: no restack requests, no frame asked before the map, so nothing answered that
+    // would tell when a raise is done: its layer is not used for the rings.
     {"wmaker",
      With(With(Full("Window Maker"), &WmFacts::Restacks, false), &WmFacts::RequestsFrame, false),
-     "Managed StackingFromClientList EntryClickMinimizes RaiseByConfigure FrameFromExtents "
+     "Managed OwnLayer RingsUnmanaged EntryClickMinimizes RaiseByConfigure FrameFromExtents "
      "BlendByPixels"},
+    // Either answer is enough to keep the manager's layer.
+    {"no restack requests, frames asked", With(Full("Some WM"), &WmFacts::Restacks, false),
+     "Managed StackingFromClientList EntryClickMinimizes RaiseByConfigure AnswersFrameRequest "
+     "FrameFromExtents BlendByPixels"},
     // fvwm3 answers no frame request before the map either.
     {"fvwm3", With(Full("FVWM"), &WmFacts::RequestsFrame, false),
      "Managed StackingFromClientList EntryClickMinimizes FrameFromExtents BlendByPixels"},

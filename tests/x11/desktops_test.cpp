@@ -40,9 +40,6 @@ struct Differences {
     const char* RestoredByIcon = nullptr;
     // Restored from minimised, the drag ring may end active in place of the board.
     const char* RestoreMayFocusDragRing = nullptr;
-    // The rings' order after the start or a restore is not checked: the program's restacks
-    // through the manager get no answer, and a bounded wait stands in for one.
-    const char* OrderUnsettled = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -77,10 +74,6 @@ const std::map<Wm, Differences>& Table() {
         {Wm::Twm,
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
-        {Wm::WindowMaker,
-         {.OrderUnsettled = "wmaker answers neither a restack nor a frame-extents request, and "
-                            "under load it took the rings in its own order after the program's "
-                            "bounded wait and its last raise"}},
         {Wm::Marco,
          {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move",
           .DragAfterRestore = "now and then marco, metacity's fork, lets the press on a ring "
@@ -154,10 +147,6 @@ TEST_P(DesktopJourneyTest, StartUpPlacesTheRings) {
     EXPECT_TRUE(SettledAt(fixed, {0, 0}));
     EXPECT_TRUE(SettledAt(mirror, {0, 0}));
     EXPECT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
-    if (const char* why = Expected().OrderUnsettled) {
-        std::cerr << "order not checked: " << why << "\n";
-        return;
-    }
     EXPECT_TRUE(WaitUntil([&] {
         return StackedAs({board, mirror, fixed, drag});
     })) << Seen({board, mirror, fixed, drag});
@@ -346,12 +335,9 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
         EXPECT_TRUE(SettledAt(drag, d));
         EXPECT_TRUE(SettledAt(fixed, f));
         EXPECT_TRUE(SettledAt(mirror, m));
-        if (diff.OrderUnsettled)
-            std::cerr << "order not checked: " << diff.OrderUnsettled << "\n";
-        else
-            EXPECT_TRUE(WaitUntil([&] {
-                return StackedAs({board, mirror, fixed, drag});
-            })) << Seen({board, mirror, fixed, drag});
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({board, mirror, fixed, drag});
+        })) << Seen({board, mirror, fixed, drag});
         // The restored ring takes the pointer again, on its fill only, once the manager has
         // taken its shape again (a framing manager shapes the frame after the client).
         EXPECT_TRUE(WaitUntil([&] {

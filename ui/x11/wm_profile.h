@@ -42,7 +42,8 @@ struct WmProfile {
     // board would cover the rings for good. bspwm: a layer, but no stacking order said and
     // no restack taken, and it centres every window it floats. twm (no EWMH) honours neither
     // the layer nor a window's wish for no title bar (_MOTIF_WM_HINTS), and would frame the
-    // rings. The rings go unmanaged (override-redirect) and are stacked by us.
+    // rings. wmaker answers neither a restack nor a frame request, so a raise through it is
+    // never known done. The rings go unmanaged (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
     // the task-bar entry is mapped before the windows.
@@ -72,8 +73,9 @@ struct WmProfile {
     // it does not manage makes a round trip through the manager. (fluxbox lists it but
     // answers none for a window it does not manage yet: there the bounded waits decide.)
     bool AnswersFrameRequest = false;
-    // wmaker takes no _NET_RESTACK_WINDOW (and lists none): a window is raised by a configure
-    // request of its own (ICCCM), to the top of its layer, each in turn from the lowest.
+    // i3 and wmaker take no _NET_RESTACK_WINDOW (and list none): a managed window is raised
+    // by a configure request of its own (ICCCM), to the top of its layer, each in turn from
+    // the lowest.
     bool RaiseByConfigure = false;
     // The manager says its frames (_NET_FRAME_EXTENTS); when not (i3, and managers without
     // EWMH, twm), the frame is the window the board is reparented into.
