@@ -326,6 +326,8 @@ class X11Backend : public Backend {
     xcb_timestamp_t LastTime = XCB_CURRENT_TIME;
     xcb_window_t ActiveWindow = 0;
     bool ProgramActive = true;
+    // Whether the root's substructure is selected, once it has been decided.
+    std::optional<bool> RootEvents;
     std::map<uint16_t, unsigned> ErrorCounts;  // by error code and major opcode
     // A terminating signal is ending the program: the server may be stopped, so every wait
     // on it from here is bounded.

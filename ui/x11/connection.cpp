@@ -214,15 +214,19 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
     AskFrameForFramedWindows();
 }
 
-// The root tells us which window is active and when anyone restacks, and its substructure
-// brings the requests task bars send about our windows (a click on the entry): only that
-// tells a click from a manager handing the entry the focus of a window that went. It costs
-// every top-level window's configures too, the rings' frames' during a drag (about 1,700
-// instructions a move, no lag measured). Without a window manager, every map and restack is
-// read as well, so that we keep the stay-on-top layer ourselves.
+// The root tells us which window is active and when anyone restacks. Its substructure brings
+// every top-level window's configures and maps, read where we keep the stay-on-top layer
+// ourselves, and the requests task bars send about our windows: a click on the entry while a
+// window of ours is active, which only the request tells from a manager handing the entry the
+// focus of a window that went. Elsewhere it is not selected, so that the program sleeps while
+// other programs' windows move (a wake-up each configure).
 void X11Backend::SelectRootEvents() {
-    const uint32_t root_events =
-        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    const bool substructure =
+        !Wm.Managed || Wm.OwnLayer || (Wm.EntryClickMinimizes && Find(ActiveWindow) != nullptr);
+    if (RootEvents && *RootEvents == substructure) return;
+    RootEvents = substructure;
+    uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (substructure) root_events |= XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(Conn, Screen->root, XCB_CW_EVENT_MASK, &root_events);
 }
 

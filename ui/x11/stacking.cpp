@@ -154,6 +154,7 @@ void X11Backend::UpdateActive() {
     if (!said) return;
     const xcb_window_t active = *said;
     ActiveWindow = active;
+    SelectRootEvents();
     // Nothing active at all (the desktop was clicked) leaves us as we were. Each of our
     // windows that becomes active is told; another program's only once.
     if (active == 0) return;
