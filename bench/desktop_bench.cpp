@@ -1,8 +1,9 @@
 // The whole program on a private desktop (Xvfb, openbox, picom), measured from outside: start-up
 // until its four windows are viewable, until the desktop is quiet again, peak memory, the CPU
 // a drag move costs the program and the desktop, how long the drag ring takes to catch up with
-// a burst of pointer motion, and instructions under callgrind. With --ref, the direct-Xlib
-// program is measured the same way, run for run beside it, and ratios are printed.
+// a burst of pointer motion, how often it is woken while another program's window moves, and
+// instructions under callgrind. With --ref, the direct-Xlib program is measured the same way,
+// run for run beside it, and ratios are printed.
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ using namespace std::chrono_literals;
 using xt::Clock;
 
 const char* const kTitles[] = {"Form1", "Form2", "Form3", "Form4"};
+
+// Moves of another program's window, made while it is in front.
+constexpr int kOtherMoves = 200;
 
 struct Options {
     int Runs = 7;
@@ -74,6 +78,26 @@ double CpuNs(pid_t pid) {
             std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
             double ns = 0;
             if (in >> ns) total += ns;
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// Voluntary context switches of a process, all its threads: how often it was woken.
+double Wakeups(pid_t pid) {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(tasks.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream in(tasks + "/" + e->d_name + "/status");
+            std::string key;
+            double value = 0;
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream fields(line);
+                if (fields >> key >> value && key == "voluntary_ctxt_switches:") total += value;
+            }
         }
         closedir(d);
     }
@@ -437,6 +461,27 @@ Run MeasureRun(const xt::Desktop& desktop, const std::string& path, const Option
     run.Values["total_move_us"] = run.Values["move_us"] + run.Values["desktop_move_us"];
     run.Values["lag_ok"] = caught && paced;
 
+    // Another program in front, whose window its manager moves as a drag by the title bar
+    // would, at the drag's pace: how often the program is woken meanwhile.
+    const xcb_window_t other = x.CreateOtherWindow("other", {100, 100, 200, 150}, 0x808080);
+    x.ActivateWindow(other);
+    xt::WaitUntil([&] { return x.Active() == other; }, 5000ms);
+    Settle(x);
+    const double woken_from = Wakeups(p.Pid());
+    const auto other_from = Clock::now();
+    for (int i = 0; i < kOtherMoves; ++i) {
+        const int32_t xy[] = {100 + i % 50, 100 + i % 30};
+        xcb_configure_window(x.Connection(), other, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+        xcb_flush(x.Connection());
+        std::this_thread::sleep_until(other_from + std::chrono::microseconds(o.IntervalUs) *
+                                                       static_cast<int64_t>(i + 1));
+    }
+    x.Sync();
+    x.SyncWindowManager();
+    run.Values["background_wakeups"] = Wakeups(p.Pid()) - woken_from;
+    xcb_destroy_window(x.Connection(), other);
+    x.Sync();
+
     x.DeleteWindow(wins.at("Form1"));
     // The X server and the compositor still repaint after the drag; the next start-up
     // should not pay for that.
@@ -632,6 +677,7 @@ int main(int argc, char** argv) {
             {"hwm_kib", "VmHWM, KiB"},
             {"rss_after_kib", "VmRSS after the burst, KiB"},
             {"idle_ms", "CPU over an idle second, ms"},
+            {"background_wakeups", "wake-ups, 200 others' moves"},
             {"startup_ir", "start-up, instructions"},
             {"move_ir", "instructions per move"}};
         auto med = [&](const std::string& label, const std::string& k) {
