@@ -67,41 +67,42 @@ std::map<std::string, long> ProcStatus(pid_t pid) {
     return out;
 }
 
-// CPU time in ns that a process has had, all its threads (the kernel's own account, exact
-// to the ns, where utime and stime count 10 ms ticks).
-double CpuNs(pid_t pid) {
+// The sum over a process's threads of what read() finds in each one's /proc file.
+template <typename Read>
+double SumOverThreads(pid_t pid, const char* file, Read read) {
     double total = 0;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     if (DIR* d = opendir(tasks.c_str())) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
-            std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
-            double ns = 0;
-            if (in >> ns) total += ns;
+            std::ifstream in(tasks + "/" + e->d_name + "/" + file);
+            total += read(in);
         }
         closedir(d);
     }
     return total;
 }
 
+// CPU time in ns that a process has had, all its threads (the kernel's own account, exact
+// to the ns, where utime and stime count 10 ms ticks).
+double CpuNs(pid_t pid) {
+    return SumOverThreads(pid, "schedstat", [](std::istream& in) {
+        double ns = 0;
+        return in >> ns ? ns : 0.0;
+    });
+}
+
 // Voluntary context switches of a process, all its threads: how often it was woken.
 double Wakeups(pid_t pid) {
-    double total = 0;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* d = opendir(tasks.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            std::ifstream in(tasks + "/" + e->d_name + "/status");
-            std::string key;
-            double value = 0;
-            for (std::string line; std::getline(in, line);) {
-                std::istringstream fields(line);
-                if (fields >> key >> value && key == "voluntary_ctxt_switches:") total += value;
-            }
+    return SumOverThreads(pid, "status", [](std::istream& in) {
+        std::string key;
+        double value = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            if (fields >> key >> value && key == "voluntary_ctxt_switches:") return value;
         }
-        closedir(d);
-    }
-    return total;
+        return 0.0;
+    });
 }
 
 // The desktop's processes: everything this benchmark started (the X server, the window
