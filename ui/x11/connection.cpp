@@ -218,11 +218,13 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
 // every top-level window's configures and maps, read where we keep the stay-on-top layer
 // ourselves, and the requests task bars send about our windows: a click on the entry while a
 // window of ours is active, which only the request tells from a manager handing the entry the
-// focus of a window that went. Elsewhere it is not selected, so that the program sleeps while
-// other programs' windows move (a wake-up each configure).
+// focus of a window that went, and one while the program is minimised, which restores it
+// whether or not the manager activates the entry. Elsewhere (another program in front, ours
+// shown) it is not selected, so that the program sleeps while other programs' windows move.
 void X11Backend::SelectRootEvents() {
     const bool substructure =
-        !Wm.Managed || Wm.OwnLayer || (Wm.EntryClickMinimizes && Find(ActiveWindow) != nullptr);
+        !Wm.Managed || Wm.OwnLayer ||
+        (Wm.EntryClickMinimizes && (Find(ActiveWindow) != nullptr || ProgramMinimized));
     if (RootEvents && *RootEvents == substructure) return;
     RootEvents = substructure;
     uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE;

@@ -306,6 +306,8 @@ void X11Backend::OnEntryState() {
         e.Type = EventType::AppRestore;
     else
         return;
+    ProgramMinimized = *state == kIconicState;
+    SelectRootEvents();
     Push(e);
 }
 

@@ -278,6 +278,8 @@ void X11Backend::Hide(WindowHandle window) {
 
 void X11Backend::SetEntryMinimized(bool minimized) {
     if (Entry == 0 || !Wm.Managed) return;
+    ProgramMinimized = minimized;
+    SelectRootEvents();
     if (const auto ask = EntryAsked.Want(minimized ? kIconicState : kNormalState))
         AskEntryState(*ask);
 }
