@@ -72,8 +72,10 @@ const Row kRows[] = {
     {"twm", With(WmFacts{}, &WmFacts::Redirected, true), "OwnLayer RingsUnmanaged BlendByPixels"},
     {"openbox", Full("Openbox"), kUsual},
     {"metacity", Full("Metacity"), kUsual},
+    // fluxbox answers no frame request before the map and lists its stacking upside down:
+    // neither its answers nor its layer are used.
     {"fluxbox", Full("Fluxbox"),
-     "Managed EntryClickMinimizes AnswersFrameRequest FrameFromExtents BlendByPixels"},
+     "Managed OwnLayer RingsUnmanaged EntryClickMinimizes FrameFromExtents BlendByPixels"},
     // xfwm4 lists no _NET_RESTACK_WINDOW, but takes it.
     {"xfwm4", With(Full("Xfwm4"), &WmFacts::Restacks, false),
      "Managed StackingFromClientList LayerChangesBottomUp EntryClickMinimizes AnswersFrameRequest "

@@ -552,8 +552,9 @@ void Client::SyncWindowManager() {
                                      Atom("_NET_REQUEST_FRAME_EXTENTS")) == supported.end())
         return SyncByConfigure();
     // HACK: fluxbox lists _NET_REQUEST_FRAME_EXTENTS but answers it for no window it does not
-    // manage yet: under it the server's round trip is all the sync there is.
-    if (Title(Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").at(0)) == "Fluxbox") return Sync();
+    // manage yet; it passes a configure request on.
+    if (Title(Cardinals(RootWindow, "_NET_SUPPORTING_WM_CHECK").at(0)) == "Fluxbox")
+        return SyncByConfigure();
     const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
     xcb_delete_property(Conn, Mailbox, extents);
     SendToRoot(Conn, RootWindow, Mailbox, Atom("_NET_REQUEST_FRAME_EXTENTS"), {});

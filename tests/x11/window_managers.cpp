@@ -162,13 +162,13 @@ const std::vector<WmInfo>& WindowManagers() {
         {Wm::Fvwm3, "fvwm3", false, false, false},
         {Wm::WindowMaker, "wmaker", false, false, false},
         {Wm::Marco, "marco", true, false, false},
+        {Wm::FluxboxPicom, "fluxbox_picom", true, false, true},
     };
     return all;
 }
 
 const std::vector<WmInfo>& OtherManagers() {
     static const std::vector<WmInfo> others = {
-        {Wm::FluxboxPicom, "fluxbox_picom", true, false, true},
         {Wm::Mutter, "mutter", true, false, false},
         {Wm::OpenboxTint2, "openbox_tint2", false, false, true},
         {Wm::OpenboxXfcePanel, "openbox_xfce4_panel", false, false, true},

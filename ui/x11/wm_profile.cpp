@@ -8,13 +8,18 @@ WmProfile DecideProfile(const WmFacts& facts) {
     // xfwm4 takes _NET_RESTACK_WINDOW without listing it, and keeps no order asked for by
     // configure requests.
     const bool restacks = facts.Restacks || facts.Name == "Xfwm4";
+    // fluxbox lists _NET_REQUEST_FRAME_EXTENTS but answers it only for a window it has mapped
+    // (the board waited a second for nothing), and it lists its stacking top down, where EWMH
+    // says bottom up, and restacks the rings in the reverse of the order asked.
+    const bool fluxbox = facts.Name == "Fluxbox";
+    const bool requests_frame = facts.RequestsFrame && !fluxbox;
     // A layer whose order nobody says cannot be kept through the manager.
     const bool says_layer = facts.HasAbove && facts.ListsStacking;
     // Nor can one where no request of ours is answered in turn, which would tell when a
     // raise has been done: under load, wmaker took the rings in its own order.
-    const bool layer = says_layer && (restacks || facts.RequestsFrame);
+    const bool layer = says_layer && !fluxbox && (restacks || requests_frame);
     p.OwnLayer = !facts.Ewmh || !layer;
-    p.StackingFromClientList = p.Managed && !p.OwnLayer && facts.Name != "Fluxbox";
+    p.StackingFromClientList = p.Managed && !p.OwnLayer;
     p.RingsUnmanaged = (p.Managed && !layer) || (!facts.Ewmh && facts.Redirected);
     p.EntryMapsFirst = p.Managed && !says_layer;
     p.AskWinLayer = p.Managed && facts.HasWinLayer;
@@ -24,7 +29,7 @@ WmProfile DecideProfile(const WmFacts& facts) {
     p.RaiseWithoutSibling = p.Managed && facts.Name == "KWin";
     p.WithdrawToMinimizeInputless = p.Managed && facts.Name == "KWin";
     p.RaiseByConfigure = p.Managed && !restacks;
-    p.AnswersFrameRequest = p.Managed && facts.RequestsFrame;
+    p.AnswersFrameRequest = p.Managed && requests_frame;
     p.FrameFromExtents = p.Managed && facts.SaysFrame;
     p.BlendByPixels = !(p.Managed && facts.Name == "KWin");
     return p;

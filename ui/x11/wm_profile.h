@@ -35,15 +35,16 @@ struct WmProfile {
     // by watching every map and restack on the root.
     bool OwnLayer = true;
     // The stacking order is read from the manager's _NET_CLIENT_LIST_STACKING; else from
-    // the root's children, frames standing for the windows they hold (fluxbox lists its
-    // order top down, where EWMH says bottom up).
+    // the root's children, frames standing for the windows they hold.
     bool StackingFromClientList = false;
     // i3: no stay-on-top layer, and a floating window is raised only when focused, so the
     // board would cover the rings for good. bspwm: a layer, but no stacking order said and
     // no restack taken, and it centres every window it floats. twm (no EWMH) honours neither
     // the layer nor a window's wish for no title bar (_MOTIF_WM_HINTS), and would frame the
     // rings. wmaker answers neither a restack nor a frame request, so a raise through it is
-    // never known done. The rings go unmanaged (override-redirect) and are stacked by us.
+    // never known done. fluxbox lists its stacking top down, where EWMH says bottom up, and
+    // restacks the rings in the reverse of the order asked. The rings go unmanaged
+    // (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
     // the task-bar entry is mapped before the windows.
@@ -70,8 +71,8 @@ struct WmProfile {
     bool WithdrawToMinimizeInputless = false;
     // The manager answers _NET_REQUEST_FRAME_EXTENTS, in turn with the requests before it:
     // the frame can be asked for before the first map, and a request for a window of ours
-    // it does not manage makes a round trip through the manager. (fluxbox lists it but
-    // answers none for a window it does not manage yet: there the bounded waits decide.)
+    // it does not manage makes a round trip through the manager. fluxbox lists it but
+    // answers none for a window it has not mapped: it is not asked there, as where unlisted.
     bool AnswersFrameRequest = false;
     // i3 and wmaker take no _NET_RESTACK_WINDOW (and list none): a managed window is raised
     // by a configure request of its own (ICCCM), to the top of its layer, each in turn from
