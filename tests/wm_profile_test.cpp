@@ -22,7 +22,6 @@ std::string Holding(const WmProfile& p) {
     };
     add(p.Managed, "Managed");
     add(p.OwnLayer, "OwnLayer");
-    add(p.StackingFromClientList, "StackingFromClientList");
     add(p.RingsUnmanaged, "RingsUnmanaged");
     add(p.EntryMapsFirst, "EntryMapsFirst");
     add(p.AskWinLayer, "AskWinLayer");
@@ -60,7 +59,7 @@ WmFacts With(WmFacts f, bool WmFacts::*flag, bool on) {
 }
 
 constexpr const char* kUsual =
-    "Managed StackingFromClientList EntryClickMinimizes AnswersFrameRequest FrameFromExtents "
+    "Managed EntryClickMinimizes AnswersFrameRequest FrameFromExtents "
     "BlendByPixels";
 
 const Row kRows[] = {
@@ -78,14 +77,14 @@ const Row kRows[] = {
      "Managed OwnLayer RingsUnmanaged EntryClickMinimizes FrameFromExtents BlendByPixels"},
     // xfwm4 lists no _NET_RESTACK_WINDOW, but takes it.
     {"xfwm4", With(Full("Xfwm4"), &WmFacts::Restacks, false),
-     "Managed StackingFromClientList LayerChangesBottomUp EntryClickMinimizes AnswersFrameRequest "
+     "Managed LayerChangesBottomUp EntryClickMinimizes AnswersFrameRequest "
      "FrameFromExtents BlendByPixels"},
     {"icewm", With(Full("IceWM 3.3.1 (Linux 6.1.0/x86_64)"), &WmFacts::HasWinLayer, true),
-     "Managed StackingFromClientList AskWinLayer RestackLowestInPlace EntryClickMinimizes "
+     "Managed AskWinLayer RestackLowestInPlace EntryClickMinimizes "
      "AnswersFrameRequest FrameFromExtents BlendByPixels"},
     // KWin 5.27 as it says itself: no frame asked before the map.
     {"kwin", With(Full("KWin"), &WmFacts::RequestsFrame, false),
-     "Managed StackingFromClientList EntryClickMinimizes RaiseWithoutSibling "
+     "Managed EntryClickMinimizes RaiseWithoutSibling "
      "WithdrawToMinimizeInputless FrameFromExtents"},
     // i3: no layer, no frames said, no minimised state, no restack requests.
     {"i3",
@@ -114,11 +113,11 @@ const Row kRows[] = {
      "BlendByPixels"},
     // Either answer is enough to keep the manager's layer.
     {"no restack requests, frames asked", With(Full("Some WM"), &WmFacts::Restacks, false),
-     "Managed StackingFromClientList EntryClickMinimizes RaiseByConfigure AnswersFrameRequest "
+     "Managed EntryClickMinimizes RaiseByConfigure AnswersFrameRequest "
      "FrameFromExtents BlendByPixels"},
     // fvwm3 answers no frame request before the map either.
     {"fvwm3", With(Full("FVWM"), &WmFacts::RequestsFrame, false),
-     "Managed StackingFromClientList EntryClickMinimizes FrameFromExtents BlendByPixels"},
+     "Managed EntryClickMinimizes FrameFromExtents BlendByPixels"},
     {"marco", Full("Marco"), kUsual},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
     {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},

@@ -119,7 +119,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
 // whole order, frames standing for the windows they hold.
 std::vector<WindowHandle> X11Backend::Stacking() {
     std::vector<xcb_window_t> bottom_up;
-    if (Wm.StackingFromClientList) {
+    if (!Wm.OwnLayer) {
         bottom_up = ReadList32(
             ValueOf(GetProperty(Screen->root, Ewmh._NET_CLIENT_LIST_STACKING, 4096).get()),
             XCB_ATOM_WINDOW);

@@ -19,7 +19,6 @@ WmProfile DecideProfile(const WmFacts& facts) {
     // raise has been done: under load, wmaker took the rings in its own order.
     const bool layer = says_layer && !fluxbox && (restacks || requests_frame);
     p.OwnLayer = !facts.Ewmh || !layer;
-    p.StackingFromClientList = p.Managed && !p.OwnLayer;
     p.RingsUnmanaged = (p.Managed && !layer) || (!facts.Ewmh && facts.Redirected);
     p.EntryMapsFirst = p.Managed && !says_layer;
     p.AskWinLayer = p.Managed && facts.HasWinLayer;

@@ -32,11 +32,9 @@ struct WmProfile {
     // none, the backend does them on the windows itself.
     bool Managed = false;
     // Nobody else keeps a stay-on-top layer (no manager, or one without it, as i3): we do,
-    // by watching every map and restack on the root.
+    // by watching every map and restack on the root, and read the stacking order from the
+    // root's children. Elsewhere it is read from the manager's _NET_CLIENT_LIST_STACKING.
     bool OwnLayer = true;
-    // The stacking order is read from the manager's _NET_CLIENT_LIST_STACKING; else from
-    // the root's children, frames standing for the windows they hold.
-    bool StackingFromClientList = false;
     // i3: no stay-on-top layer, and a floating window is raised only when focused, so the
     // board would cover the rings for good. bspwm: a layer, but no stacking order said and
     // no restack taken, and it centres every window it floats. twm (no EWMH) honours neither
