@@ -88,6 +88,27 @@ TEST_P(EntryRequestsTest, AsksAndReportsInTurn) {
     }
 }
 
+// What the program wants counts until the manager says otherwise; a late answer to an older
+// request does not make the program minimised again.
+TEST(EntryRequests, IsMinimisedAsLastWantedUntilTheManagerSaysOtherwise) {
+    EntryRequests entry;
+    EXPECT_FALSE(entry.Minimized());
+    entry.Want(I);
+    EXPECT_TRUE(entry.Minimized());  // before the manager has answered
+    entry.Said(I);
+    EXPECT_TRUE(entry.Minimized());
+    entry.Said(N);  // the user restored it
+    EXPECT_FALSE(entry.Minimized());
+    entry.Want(I);
+    entry.Want(N);
+    entry.Said(I);  // the late answer to the minimise
+    EXPECT_FALSE(entry.Minimized());
+    entry.Said(N);
+    EXPECT_FALSE(entry.Minimized());
+    entry.Said(I);  // the manager minimised it on its own
+    EXPECT_TRUE(entry.Minimized());
+}
+
 INSTANTIATE_TEST_SUITE_P(Entry, EntryRequestsTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 

@@ -328,8 +328,6 @@ class X11Backend : public Backend {
     bool ProgramActive = true;
     // Whether the root's substructure is selected, once it has been decided.
     std::optional<bool> RootEvents;
-    // The program is minimised, as it asked or as the manager said of the entry.
-    bool ProgramMinimized = false;
     std::map<uint16_t, unsigned> ErrorCounts;  // by error code and major opcode
     // A terminating signal is ending the program: the server may be stopped, so every wait
     // on it from here is bounded.

@@ -224,7 +224,7 @@ X11Backend::X11Backend(xcb_connection_t* connection, int screen_number, std::str
 void X11Backend::SelectRootEvents() {
     const bool substructure =
         !Wm.Managed || Wm.OwnLayer ||
-        (Wm.EntryClickMinimizes && (Find(ActiveWindow) != nullptr || ProgramMinimized));
+        (Wm.EntryClickMinimizes && (Find(ActiveWindow) != nullptr || EntryAsked.Minimized()));
     if (RootEvents && *RootEvents == substructure) return;
     RootEvents = substructure;
     uint32_t root_events = XCB_EVENT_MASK_PROPERTY_CHANGE;

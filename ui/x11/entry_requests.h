@@ -42,6 +42,9 @@ class EntryRequests {
         return {true, std::nullopt};
     }
 
+    // The program is minimised: as it last wanted, else as the manager last said.
+    bool Minimized() const { return Wanted.value_or(Current) == kIconic; }
+
     // A new window manager: the old one's answers will never come.
     void Forget() {
         Asked.reset();
@@ -55,7 +58,7 @@ class EntryRequests {
         return Asked;
     }
 
-    static constexpr uint32_t kNormal = 1;
+    static constexpr uint32_t kNormal = 1, kIconic = 3;
     uint32_t Current = kNormal;      // an entry is normal from its map until the manager says
     std::optional<uint32_t> Wanted;  // what the program last wanted
     std::optional<uint32_t> Asked;   // the request out, not answered yet

@@ -298,6 +298,7 @@ void X11Backend::OnEntryState() {
     if (*state == kIconicState && !EntryShownOnce && !App.StartMinimized) return;
     const EntryRequests::Answer answer = EntryAsked.Said(*state);
     if (answer.AskNow) AskEntryState(*answer.AskNow);
+    SelectRootEvents();
     if (!answer.Report) return;
     Event e;
     if (*state == kIconicState)
@@ -306,8 +307,6 @@ void X11Backend::OnEntryState() {
         e.Type = EventType::AppRestore;
     else
         return;
-    ProgramMinimized = *state == kIconicState;
-    SelectRootEvents();
     Push(e);
 }
 

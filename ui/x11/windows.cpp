@@ -278,10 +278,9 @@ void X11Backend::Hide(WindowHandle window) {
 
 void X11Backend::SetEntryMinimized(bool minimized) {
     if (Entry == 0 || !Wm.Managed) return;
-    ProgramMinimized = minimized;
-    SelectRootEvents();
     if (const auto ask = EntryAsked.Want(minimized ? kIconicState : kNormalState))
         AskEntryState(*ask);
+    SelectRootEvents();
 }
 
 // ICCCM: mapping an iconic window makes it normal again; a map of a window the manager has
