@@ -423,6 +423,14 @@ class TaskBarTest : public DesktopJourneyTest {
             if (shot.At(at, y) != kTaskBarColour) return true;
         return false;
     }
+    // The first button as the task bar draws it now.
+    std::vector<uint32_t> ButtonLook() {
+        const Picture shot = x->Screenshot();
+        std::vector<uint32_t> look;
+        for (int32_t y = kHeight - kTaskBarHeight; y < kHeight; ++y)
+            for (int32_t at = 0; at < kFirstButtonWidth; ++at) look.push_back(shot.At(at, y));
+        return look;
+    }
     void ClickTheButton() {
         x->MovePointer(kFirstButtonWidth / 2, kHeight - kTaskBarHeight / 2);
         x->Press(1);
@@ -457,10 +465,14 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     ASSERT_TRUE(Settled());
 
     // The program is in front: the click minimises it, all four windows and the entry.
+    const std::vector<uint32_t> in_front = ButtonLook();
     ClickTheButton();
     EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
         << "shown: " << Shown() << "; the entry minimised: " << EntryIconic();
     ASSERT_TRUE(Settled());
+    // The next click goes by what the task bar knows: it has drawn the program minimised.
+    ASSERT_TRUE(WaitUntil([&] { return ButtonLook() != in_front; }))
+        << "the task bar does not show the program minimised";
 
     // Minimised: the click restores it where it was, active.
     ClickTheButton();
