@@ -359,7 +359,21 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             WriteFile(rc, "#!/bin/sh\n");
             chmod(rc.c_str(), 0755);
             env.push_back("BSPWM_SOCKET=" + folder + "/bspwm-socket");
-            WaitReady(start({"bspwm", "-c", rc}, "bspwm"), "bspwm", false);
+            Process& bspwm = start({"bspwm", "-c", rc}, "bspwm");
+            WaitReady(bspwm, "bspwm", false);
+            // HACK: under load, a window mapped just after bspwm named its check window was
+            // never shown (twice in a dozen loaded runs). bspwm names it before it has its
+            // monitor and desktop, and says a desktop once it has them.
+            Client probe(DisplayName);
+            if (!WaitUntil(
+                    [&] {
+                        const auto desktops =
+                            probe.Cardinals(probe.Root(), "_NET_NUMBER_OF_DESKTOPS");
+                        return (!desktops.empty() && desktops[0] > 0) || !bspwm.Running();
+                    },
+                    kNever) ||
+                !bspwm.Running())
+                Fail("bspwm did not start: " + bspwm.Log());
             return;
         }
         case Wm::Cwm: {
