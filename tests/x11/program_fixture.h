@@ -104,10 +104,15 @@ class ProgramOnX : public ::testing::Test {
         return {r.X, r.Y};
     }
     // Everything sent so far has been handled: by the window manager, then by the program,
-    // whose moves have all been answered. False when either did not answer.
+    // whose moves have all been answered. Twice: in the second round the manager handles what
+    // the program asked of it in the first (an activation, which fvwm3 runs with the pointer
+    // grabbed), and the program what the manager did. False when the program did not answer.
     bool Settled() {
-        x->SyncWindowManager();
-        return x->SyncProgram(entry);
+        for (int round = 0; round < 2; ++round) {
+            x->SyncWindowManager();
+            if (!x->SyncProgram(entry)) return false;
+        }
+        return true;
     }
     // Once everything is handled, the window is at c.
     bool SettledAt(xcb_window_t w, Corner c) {
