@@ -29,8 +29,6 @@ struct Differences {
     const char* OtherStaysBelow = nullptr;
     // The task-bar entry is not minimised on request: nothing is hidden.
     const char* NoMinimize = nullptr;
-    // A right-button drag of a ring just restored from minimised is not checked.
-    const char* DragAfterRestore = nullptr;
     // The manager places the board itself, after its map (a tiling one, over the screen): the
     // drag ring follows the board's place once it is there, and the mirror ring's place need
     // not leave the screen.
@@ -59,15 +57,9 @@ const std::map<Wm, Differences>& Table() {
          {.NoMinimize = "bspwm has no minimised state: it ignores WM_CHANGE_STATE",
           .PlacesBoard = "bspwm tiles the board over the whole screen"}},
         {Wm::Metacity,
-         {.ClampsMirror = "metacity keeps every window but a dock inside the screen on a move",
-          .DragAfterRestore = "about one run in sixteen, metacity lets the press on a ring just "
-                              "restored reach the program but no motion after it; the cause is "
-                              "not found yet"}},
+         {.ClampsMirror = "metacity keeps every window but a dock inside the screen on a move"}},
         {Wm::Fvwm3,
-         {.DragAfterRestore = "once in six loaded runs, fvwm3 let the press on the drag ring "
-                              "just restored reach the program but no motion after it, as "
-                              "metacity does; the cause is not found yet",
-          .RestoreMayFocusDragRing = "about one run in three, fvwm3 focuses the last window it "
+         {.RestoreMayFocusDragRing = "about one run in three, fvwm3 focuses the last window it "
                                      "restores, the drag ring, and the program's activation of "
                                      "the board never shows in _NET_ACTIVE_WINDOW, even when "
                                      "sent once the board is mapped again"}},
@@ -75,10 +67,7 @@ const std::map<Wm, Differences>& Table() {
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
         {Wm::Marco,
-         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move",
-          .DragAfterRestore = "now and then marco, metacity's fork, lets the press on a ring "
-                              "just restored reach the program but no motion after it, as "
-                              "metacity does"}},
+         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move"}},
     };
     return table;
 }
@@ -299,10 +288,6 @@ TEST_P(DesktopJourneyTest, TheTaskBarEntryHidesAllAndShowsThemInPlace) {
     const Differences diff = Expected();
     for (const bool dragged : {false, true}) {
         SCOPED_TRACE(dragged ? "after a drag" : "before any input");
-        if (dragged && diff.DragAfterRestore) {
-            std::cerr << "not checked: " << diff.DragAfterRestore << "\n";
-            break;
-        }
         if (dragged) RightDrag(20, 10);
         const Corner b = At(board), d = At(drag), f = At(fixed), m = At(mirror);
         x->Minimize(entry);

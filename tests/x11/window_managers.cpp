@@ -233,6 +233,17 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
     };
 
+    // The default settings, written to the desktop's own folder, but for the animations:
+    // metacity and marco sweep a rectangle from a window minimised or restored, on a timer, in
+    // an unmanaged window of their own that takes the pointer from whatever lies beneath.
+    auto without_animations = [&](const std::string& schema_path) {
+        const std::string dir = config + "/glib-2.0";
+        mkdir(dir.c_str(), 0755);
+        mkdir((dir + "/settings").c_str(), 0755);
+        WriteFile(dir + "/settings/keyfile", "[" + schema_path + "]\nenable-animations=false\n");
+        env.push_back("GSETTINGS_BACKEND=keyfile");
+    };
+
     switch (wm) {
         case Wm::None:
             return;
@@ -321,8 +332,7 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
         }
         case Wm::Metacity:
             with_bus();
-            // Its settings from memory: the defaults, and nothing written anywhere.
-            env.push_back("GSETTINGS_BACKEND=memory");
+            without_animations("org/gnome/desktop/interface");
             WaitReady(start({"metacity", "--sm-disable"}, "metacity"), "metacity", true);
             return;
         case Wm::Mutter:
@@ -438,9 +448,9 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             return;
         }
         case Wm::Marco:
-            // MATE's manager, metacity's fork: its settings from memory, like metacity's.
+            // MATE's manager, metacity's fork.
             with_bus();
-            env.push_back("GSETTINGS_BACKEND=memory");
+            without_animations("org/mate/desktop/interface");
             WaitReady(start({"marco", "--sm-disable", "--replace"}, "marco"), "marco", true);
             return;
     }
