@@ -59,10 +59,9 @@ const std::map<Wm, Differences>& Table() {
         {Wm::Metacity,
          {.ClampsMirror = "metacity keeps every window but a dock inside the screen on a move"}},
         {Wm::Fvwm3,
-         {.RestoreMayFocusDragRing = "about one run in three, fvwm3 focuses the last window it "
-                                     "restores, the drag ring, and the program's activation of "
-                                     "the board never shows in _NET_ACTIVE_WINDOW, even when "
-                                     "sent once the board is mapped again"}},
+         {.RestoreMayFocusDragRing = "now and then (4 in 80 loaded runs) fvwm3 focuses the last "
+                                     "window it restores, the drag ring, although it runs each "
+                                     "of the program's activations of the board after it"}},
         {Wm::Twm,
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
