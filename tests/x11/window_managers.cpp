@@ -225,6 +225,7 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
                                  "XDG_DATA_HOME=" + folder + "/data", "NO_AT_BRIDGE=1"};
     auto start = [&](std::vector<std::string> argv, const std::string& name) -> Process& {
         Procs.push_back(std::make_unique<Process>(argv, env, folder + "/" + name + ".log"));
+        if (Manager == nullptr) Manager = Procs.back().get();
         return *Procs.back();
     };
     auto with_bus = [&] {
@@ -503,10 +504,15 @@ void RunningWm::Kill() {
     if (!WaitUntil([&] { return !WmReady(probe) && CompositorOwner(probe) == 0; }))
         Fail("the window manager's windows outlived it");
     Procs.clear();
+    Manager = nullptr;
 }
 
 void RunningWm::Pause(bool paused) {
-    for (const auto& p : Procs) p->Signal(paused ? SIGSTOP : SIGCONT);
+    if (Manager == nullptr) return;
+    // Stopped once it has handled what it was sent, between two events rather than inside one
+    // it handles with the server grabbed (openbox grabs it to take a window on).
+    if (paused) Client(DisplayName).SyncWindowManager();
+    Manager->Signal(paused ? SIGSTOP : SIGCONT);
 }
 
 std::string RunningWm::Log() const {

@@ -78,8 +78,10 @@ class RunningWm {
     // Kills it as a crash would, and waits until the X server has let go of it: its check
     // window is gone and the compositor selection has no owner.
     void Kill();
-    // Stops it (SIGSTOP) or lets it go on (SIGCONT), as a manager busy for a while is: what
-    // reaches it meanwhile waits in its queue.
+    // Stops the manager (SIGSTOP) or lets it go on (SIGCONT), as a manager busy for a while
+    // is: what reaches it meanwhile waits in its queue. Its compositor, panel and bus go on. A
+    // process stopped inside a server grab of its own (picom grabs the server to take in new
+    // windows) would stop every client, the tests' own included.
     void Pause(bool paused);
     std::string Log() const;
 
@@ -92,6 +94,7 @@ class RunningWm {
     std::string DisplayName;
     // Stopped in reverse order: the compositor first, the bus last.
     std::vector<std::unique_ptr<Process>> Procs;
+    Process* Manager = nullptr;  // the first started: the others come once it is there
 };
 
 // True when the root's _NET_SUPPORTING_WM_CHECK names a live window whose own property names
