@@ -267,9 +267,8 @@ std::vector<WmInfo> ManagersAndMutter() {
 }
 
 TEST_P(DesktopAttentionTest, NoWindowOfOursDemandsAttentionAfterStartUp) {
-    // The program asks for what the manager flagged as it took the windows on; the second
-    // round has the manager's answer.
-    ASSERT_TRUE(Settled());
+    // The program asks for what the manager flagged as it took the windows on; the settle's
+    // second round has the manager's answer.
     ASSERT_TRUE(Settled());
     for (xcb_window_t w : {board, drag, fixed, mirror, entry})
         EXPECT_FALSE(x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) << x->Title(w);

@@ -286,11 +286,12 @@ TEST_F(JourneyTest, ABoardMinimisedAndRestoredBackToBackLeavesEverythingShown) {
         x->Minimize(board);
         x->ActivateWindow(board);
     }
-    // Three rounds with the manager and the program: in the first the manager does the six
-    // requests and the program reads what they did, with at most one request of its entry's
-    // state out; in the second that request is answered and the one that follows from what
-    // the program wants by then is asked; in the third that is answered.
-    for (int round = 0; round < 3; ++round) ASSERT_TRUE(Settled());
+    // Three rounds with the manager and the program (a settle makes two): in the first the
+    // manager does the six requests and the program reads what they did, with at most one
+    // request of its entry's state out; in the second that request is answered and the one
+    // that follows from what the program wants by then is asked; in the third that is
+    // answered.
+    for (int settle = 0; settle < 2; ++settle) ASSERT_TRUE(Settled());
     EXPECT_TRUE(x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) &&
                 x->Viewable(mirror));
     ASSERT_FALSE(x->Cardinals(entry, "WM_STATE").empty());
@@ -315,8 +316,7 @@ TEST_F(JourneyTest, ALateAnswerToTheEntrysOwnMinimiseHidesNothing) {
     board_state(3);  // minimised: the program asks for its entry to be minimised too
     board_state(1);  // back before the manager did so
     desktop->PauseManager(false);
-    ASSERT_TRUE(Settled());
-    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Settled());  // its two rounds: the manager's late answer, then what follows
     EXPECT_TRUE(x->Viewable(board) && x->Viewable(drag) && x->Viewable(fixed) &&
                 x->Viewable(mirror))
         << "the program hid its windows";
