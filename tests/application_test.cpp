@@ -301,6 +301,60 @@ TEST_F(ApplicationTest, StayOnTopRingsLeaveTheirLayerWhileAnotherProgramIsActive
                                                   Form1->Handle()}));
 }
 
+// Another program active is in front: the two rings that leave the top layer go right under
+// its window, never over it, even where it lay under the board; nothing active, or a window
+// the window system cannot see (a Wayland one), counts as another program in front too, and
+// the rings then go right over the board.
+TEST_F(ApplicationTest, ARingThatLeavesTheTopLayerGoesUnderTheWindowThatBecameActive) {
+    struct ActiveCase {
+        const char* Name;
+        bool OtherActive, OtherBelowBoard;
+    };
+    const ActiveCase cases[] = {
+        {"another program's window, clicked", true, false},
+        {"nothing active: the desktop clicked, or a Wayland window", false, false},
+        {"another program's window below the board", true, true},
+        {"nothing active, another program's window below the board", false, true},
+    };
+    for (const ActiveCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const WindowHandle other = backend.CreateOtherWindow();  // raised as it is clicked
+        if (c.OtherBelowBoard) backend.Raise({Form1->Handle()});
+        backend.OtherActive = c.OtherActive ? other : 0;
+        Event away;
+        away.Type = EventType::ActiveChanged;
+        away.Active = false;
+        app.DispatchBatch({away});
+        Settle();
+        const WindowHandle drag = Form2->Handle(), fixed = Form3->Handle(),
+                           mirror = Form4->Handle(), board = Form1->Handle();
+        const std::vector<WindowHandle> wanted =
+            c.OtherActive || !c.OtherBelowBoard
+                ? std::vector<WindowHandle>{mirror, other, drag, fixed, board}
+                : std::vector<WindowHandle>{mirror, drag, fixed, board, other};
+        EXPECT_EQ(backend.WholeStacking(), wanted) << "the rings are over the window in front";
+
+        // A window manager raises the fixed ring over the drag ring meanwhile: both are put
+        // back in order under the other window, not over it.
+        backend.Raise({fixed});
+        Event restacked;
+        restacked.Type = EventType::StackingChanged;
+        app.DispatchBatch({restacked});
+        Settle();
+        EXPECT_EQ(backend.WholeStacking(), wanted);
+
+        // The program is active again: all three on top, in their order.
+        Event back;
+        back.Type = EventType::ActiveChanged;
+        back.Active = true;
+        back.Window = board;
+        app.DispatchBatch({back});
+        Settle();
+        EXPECT_EQ(backend.Stacking(), (std::vector<WindowHandle>{drag, fixed, mirror, board}));
+        backend.Hide(other);
+    }
+}
+
 TEST_F(ApplicationTest, ARaiseThatBreaksTheOrderIsUndone) {
     backend.Raise({Form4->Handle()});  // the window manager raised a clicked ring
     Event restacked;

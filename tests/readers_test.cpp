@@ -260,6 +260,39 @@ TEST(ClientMessageReaderTest, AnswersSyncsOnlyToOthersAndReadsProtocolsAndTheEnt
     }
 }
 
+// Who asks for the entry's activation, as each says it (source, time): only a task bar's
+// click, which carries the click's time, may minimise the program in front.
+TEST(TaskBarClickTest, IsAPagersActivationWithTheUsersTimeAndNothingElse) {
+    const MessageAtoms kAtoms{500, 501, 502, 503, 504, 505};
+    const auto ours = [](uint32_t) { return false; };
+    struct ActivationCase {
+        const char* Who;
+        uint32_t Source, Time;
+        bool Click;
+    };
+    const ActivationCase cases[] = {
+        {"xfce4-panel, mate-panel (libwnck), lxpanel: a click", 2, 123456, true},
+        {"tint2, xdotool windowactivate, rofi: no time", 2, 0, false},
+        {"wmctrl -a: the old source, no time", 0, 0, false},
+        {"an application activating itself", 1, 123456, false},
+        {"an old client with a time", 0, 123456, false},
+        {"a junk source", 7, 123456, false},
+        {"a junk source and time", 0xFFFFFFFF, 0xFFFFFFFF, false},
+    };
+    for (const ActivationCase& c : cases) {
+        uint8_t data[20] = {};
+        std::memcpy(data, &c.Source, 4);
+        std::memcpy(data + 4, &c.Time, 4);
+        const ClientRequest r = ReadClientMessage(505, 32, data, true, kAtoms, ours);
+        ASSERT_EQ(r.What, ClientRequest::Activate) << c.Who;
+        EXPECT_EQ(IsTaskBarClick(r), c.Click) << c.Who;
+    }
+    // Any other request is no click, whatever its data.
+    uint8_t data[20] = {2, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_FALSE(IsTaskBarClick(ReadClientMessage(505, 32, data, false, kAtoms, ours)));
+    EXPECT_FALSE(IsTaskBarClick(ReadClientMessage(501, 32, data, true, kAtoms, ours)));
+}
+
 TEST(PlausiblePlaceTest, AllowsAScreenBeyondEachEdgeAndNoMore) {
     struct PlaceCase {
         TPoint At;

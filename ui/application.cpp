@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "ui/description.h"
 #include "ui/icon.h"
@@ -404,6 +405,17 @@ void TApplication::FormHidden(TForm& form) {
 
 void TApplication::SetActive(bool active, WindowHandle window) {
     if (TForm* form = FindForm(window); form != nullptr && form->Enabled) LastActive = form;
+    if (!active && !ProgramActive) {
+        // Another program's window after another: the rings go under the new one.
+        if (Demoted.empty()) return;
+        if (RestackInFlight) {
+            DemotedUnplaced = true;
+            return;
+        }
+        StackDemoted();
+        RestackInFlight = true;
+        return;
+    }
     if (active == ProgramActive) return;
     ProgramActive = active;
     RaisesUnseen = 0;
@@ -426,10 +438,23 @@ void TApplication::SetActive(bool active, WindowHandle window) {
     // is then judged with the rest.
     if (RestackInFlight) {
         StackingDirty = true;
+        DemotedUnplaced = !active;
         return;
     }
-    WindowSystem.Raise(handles);
+    if (active)
+        WindowSystem.Raise(handles);
+    else
+        StackDemoted();
     RestackInFlight = true;
+}
+
+// The program that became active is in front: the windows that left the top layer go right
+// under its window, never over it, and stay over our framed window.
+void TApplication::StackDemoted() {
+    std::vector<WindowHandle> handles;
+    for (TForm* f : Demoted) handles.push_back(f->Handle());
+    const TForm* floor = MainFramedForm();
+    WindowSystem.StackUnderActive(handles, floor != nullptr ? floor->Handle() : 0);
 }
 
 std::vector<WindowHandle> TApplication::WantedStacking() const {
@@ -450,6 +475,11 @@ std::vector<WindowHandle> TApplication::WantedStacking() const {
 void TApplication::KeepStacking() {
     StackingDirty = false;
     if (Minimized || RestackInFlight) return;
+    if (std::exchange(DemotedUnplaced, false) && !Demoted.empty()) {
+        StackDemoted();
+        RestackInFlight = true;
+        return;
+    }
     const std::vector<WindowHandle> actual = WindowSystem.Stacking();
     std::vector<WindowHandle> wanted;
     for (WindowHandle w : WantedStacking())
@@ -459,15 +489,16 @@ void TApplication::KeepStacking() {
         return;
     }
     if (RaisesUnseen >= kMaxRaisesUnseen) return;
+    // While another program is active, only what kept the top layer is raised; the rest go
+    // back under that program's window.
     std::vector<WindowHandle> raise;
     for (TForm* f : ZOrder)
-        if (f->FormStyle == fsStayOnTop) raise.push_back(f->Handle());
-    if (!Demoted.empty() && Main != nullptr && Main->Showing()) {
-        raise.erase(std::remove(raise.begin(), raise.end(), Main->Handle()), raise.end());
-        raise.insert(raise.begin(), Main->Handle());
-    }
-    if (raise.empty()) return;
-    WindowSystem.Raise(raise);
+        if (f->FormStyle == fsStayOnTop &&
+            std::find(Demoted.begin(), Demoted.end(), f) == Demoted.end())
+            raise.push_back(f->Handle());
+    if (raise.empty() && Demoted.empty()) return;
+    if (!raise.empty()) WindowSystem.Raise(raise);
+    if (!Demoted.empty()) StackDemoted();
     RestackInFlight = true;
     ++RaisesUnseen;
 }

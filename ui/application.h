@@ -103,6 +103,7 @@ class TApplication {
     // Our shown windows from the top down, as they should be stacked.
     std::vector<WindowHandle> WantedStacking() const;
     void KeepStacking();
+    void StackDemoted();
 
     Backend& WindowSystem;
     const std::vector<DescriptionResource>& Descriptions;
@@ -124,7 +125,10 @@ class TApplication {
     std::vector<TForm*> HiddenByMinimize;
     bool StackingDirty = false;
     bool RestackInFlight = false;  // a restack is out, until the window system answers it
-    int RaisesUnseen = 0;          // raises since the order was last seen right
+    // Another program's window became active while a restack was out: the demoted windows go
+    // under it once that is answered.
+    bool DemotedUnplaced = false;
+    int RaisesUnseen = 0;  // raises since the order was last seen right
     TControl* Capture = nullptr;
     TForm* LastActive = nullptr;
     const Event* Current = nullptr;

@@ -72,21 +72,21 @@ enum class EventType {
     ButtonPress,
     ButtonRelease,
     Motion,
-    Configured,            // the window's client area now has its top-left corner at Position
-    FrameChanged,          // the window manager now gives the window the frame Frame
-    CloseRequest,          // the user asked this window to close
-    Destroyed,             // someone else destroyed this window of ours
-    AppClose,              // the program's task-bar entry was closed
-    AppMinimize,           // the program's task-bar entry was minimised
-    AppRestore,            // ... and restored
-    AppActivate,           // ... and clicked; Active: whether a window of ours was active then
-    EntryFocused,          // the window manager gave the task-bar entry the focus
-    WindowMinimized,       // the window manager minimised this window of ours (its own button)
-    WindowRestored,        // ... and brought it back
-    ActiveChanged,         // Active: whether one of our windows is now the active one
-    StackingChanged,       // someone restacked windows; the layer checks its order
-    SessionEnd,            // log-off or shutdown (a terminating signal)
-    SyncRequest,           // answer with AnswerSync once everything before it is done
+    Configured,       // the window's client area now has its top-left corner at Position
+    FrameChanged,     // the window manager now gives the window the frame Frame
+    CloseRequest,     // the user asked this window to close
+    Destroyed,        // someone else destroyed this window of ours
+    AppClose,         // the program's task-bar entry was closed
+    AppMinimize,      // the program's task-bar entry was minimised
+    AppRestore,       // ... and restored
+    AppActivate,      // ... and activated; Active: by a task bar's click on the program in front
+    EntryFocused,     // the window manager gave the task-bar entry the focus
+    WindowMinimized,  // the window manager minimised this window of ours (its own button)
+    WindowRestored,   // ... and brought it back
+    ActiveChanged,    // Active: whether one of our windows is now the active one
+    StackingChanged,  // someone restacked windows; the layer checks its order
+    SessionEnd,       // log-off or shutdown (a terminating signal)
+    SyncRequest,      // answer with AnswerSync once everything before it is done
     WindowManagerChanged,  // a window manager went away or came; requests to the old are lost
     PictureWanted,         // send the window's picture again (a compositor came or went)
     Placed,                // the window is on the screen where the last Configured said
@@ -113,7 +113,7 @@ struct Event {
     // this; a configure older than a move reports a sequence before that move's.
     // MovesUnanswered: the last move that goes unanswered.
     uint32_t Sequence = 0;
-    bool Active = false;         // ActiveChanged, AppActivate
+    bool Active = false;         // ActiveChanged; AppActivate: the click minimises
     uint32_t Token[2] = {0, 0};  // SyncRequest: what AnswerSync sends back
 };
 
@@ -167,6 +167,12 @@ class Backend {
     // the topmost window below the first one's layer. Answered by a RestacksAnswered event
     // once the window manager has handled it.
     virtual void Raise(const std::vector<WindowHandle>& top_down) = 0;
+    // Stacks these ordinary windows (listed top first) directly below the window another
+    // program has active, which is in front, so that it covers them and they keep their
+    // order; where none is (nothing active, a window the window system cannot see, one of
+    // another layer), directly above floor, a window of ours. Answered as Raise is.
+    virtual void StackUnderActive(const std::vector<WindowHandle>& top_down,
+                                  WindowHandle floor) = 0;
     // Our windows from the top of the stack down, as the window system has them.
     virtual std::vector<WindowHandle> Stacking() = 0;
     virtual void Activate(WindowHandle window) = 0;

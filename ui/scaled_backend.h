@@ -42,6 +42,9 @@ class ScaledBackend : public Backend {
         Device.SetStayOnTop(top_down, on);
     }
     void Raise(const std::vector<WindowHandle>& top_down) override { Device.Raise(top_down); }
+    void StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) override {
+        Device.StackUnderActive(top_down, floor);
+    }
     std::vector<WindowHandle> Stacking() override { return Device.Stacking(); }
     void Activate(WindowHandle window) override { Device.Activate(window); }
     void Bell() override { Device.Bell(); }

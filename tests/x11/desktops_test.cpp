@@ -231,6 +231,76 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
     })) << Seen(all);
 }
 
+// What a user does: one click on another program's window puts that program in front, over
+// the drag and fixed rings at once (the mirror ring, the main window, stays over it), and one
+// click on the board brings all three back on top.
+TEST_P(DesktopJourneyTest,
+       OneClickOnAnotherProgramPutsItOverTwoRingsAndOneOnTheBoardBringsThemBack) {
+    const Differences diff = Expected();
+    if (diff.NoActiveWindow) GTEST_SKIP() << diff.NoActiveWindow;
+    if (diff.PlacesBoard) GTEST_SKIP() << diff.PlacesBoard << ", and the other window with it";
+    if (diff.OtherStaysBelow) GTEST_SKIP() << diff.OtherStaysBelow;
+    if (GetParam().Id == Wm::Cwm)
+        GTEST_SKIP() << "cwm keeps the tests' round trip with it waiting after a click on the "
+                        "other window (not looked into); activated by a pager it is right";
+    // Over the drag ring and part of the board, and clear of both in part.
+    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+    // A point well inside the window's client area and well clear of the others' rectangles
+    // (a frame may reach past its window with borders that take the mouse but show nothing).
+    const auto clear_point = [&](xcb_window_t w) -> std::optional<std::pair<int32_t, int32_t>> {
+        constexpr int32_t kClear = 40;
+        const Rect r = x->ClientRect(w);
+        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
+            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
+                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
+                        const Rect c = x->Outer(o);
+                        return o != w &&
+                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
+                                   .Contains(px, py);
+                    }))
+                    return std::make_pair(px, py);
+        return std::nullopt;
+    };
+    const auto click_on = [&](xcb_window_t w) {
+        const auto p = clear_point(w);
+        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
+        x->MovePointer(p->first, p->second);
+        x->Click(1);
+    };
+    const auto rings_on_top = [&] {
+        return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
+               StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
+    };
+
+    click_on(board);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    ASSERT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+    ASSERT_TRUE(Settled());
+
+    click_on(other);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
+               StackedAs({board, fixed, drag, other, mirror});
+    })) << Seen(all);
+    // And it stays so once the program and the manager have done all they had to.
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+    EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
+
+    click_on(board);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+}
+
 // A task bar activates the entry it shows for the program, as it would any window it lists:
 // the program comes to the front with its board active and its rings over the other window.
 TEST_P(DesktopJourneyTest, ActivatingTheTaskBarEntryBringsTheBoardToTheFront) {
@@ -447,9 +517,17 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     })) << Seen(all);
     ASSERT_TRUE(Settled());
 
-    // The program is in front: the click minimises it, all four windows and the entry.
+    // The program is in front: the click minimises it, all four windows and the entry. tint2
+    // asks for the activation of the entry with no time, as a script does, and an activation
+    // never hides the program: there the entry's minimise does.
     const std::vector<uint32_t> in_front = ButtonLook();
     ClickTheButton();
+    if (GetParam().Id == Wm::OpenboxTint2) {
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(AllViewable(true)) << "an activation without a time hid the program";
+        EXPECT_EQ(x->Active(), board) << "active: " << x->Title(x->Active());
+        x->Minimize(entry);
+    }
     EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
         << "shown: " << Shown() << "; the entry minimised: " << EntryIconic();
     ASSERT_TRUE(Settled());

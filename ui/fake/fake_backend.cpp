@@ -164,13 +164,48 @@ void FakeBackend::Raise(const std::vector<WindowHandle>& top_down) {
     AnswerRestack();
 }
 
-std::vector<WindowHandle> FakeBackend::Stacking() {
-    if (StackingSaid) return StackingSaid();
+WindowHandle FakeBackend::CreateOtherWindow() {
+    const WindowHandle id = Next++;
+    Window& w = Windows[id];
+    w.Foreign = true;
+    w.Mapped = true;
+    Order.insert(Order.begin(), id);
+    return id;
+}
+
+// The other program's active window comes to the front with the windows right under it, as
+// a window manager stacks them; without one they go right above the floor.
+void FakeBackend::StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) {
+    ++Sequence;
+    ++StacksUnderActive;
+    const auto at = [&](WindowHandle w) { return std::find(Order.begin(), Order.end(), w); };
+    const auto active = Windows.find(OtherActive);
+    const bool cover =
+        active != Windows.end() && active->second.Mapped && !active->second.StayOnTop;
+    if (cover) ToTopOfLayer(OtherActive);
+    const WindowHandle anchor = cover ? OtherActive : floor;
+    if (at(anchor) == Order.end()) return AnswerRestack();
+    for (WindowHandle w : top_down) Order.erase(at(w));
+    auto place = at(anchor);
+    if (cover) ++place;
+    Order.insert(place, top_down.begin(), top_down.end());
+    AnswerRestack();
+}
+
+std::vector<WindowHandle> FakeBackend::WholeStacking() const {
     // Stay-on-top windows above the rest; within a layer, the order of raising.
     std::vector<WindowHandle> result;
     for (bool layer : {true, false})
         for (WindowHandle w : Order)
             if (Windows.at(w).Mapped && Windows.at(w).StayOnTop == layer) result.push_back(w);
+    return result;
+}
+
+std::vector<WindowHandle> FakeBackend::Stacking() {
+    if (StackingSaid) return StackingSaid();
+    std::vector<WindowHandle> result;
+    for (WindowHandle w : WholeStacking())
+        if (!Windows.at(w).Foreign) result.push_back(w);
     return result;
 }
 

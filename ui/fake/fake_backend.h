@@ -31,6 +31,7 @@ class FakeBackend : public Backend {
         bool Argb = false;
         bool PixelAlpha = false;
         uint32_t ShownAt = 0, MovedAt = 0;  // sequence of the last show and move
+        bool Foreign = false;               // another program's window, made by the test
     };
 
     std::vector<TRect> Monitors() override { return MonitorRects; }
@@ -47,6 +48,7 @@ class FakeBackend : public Backend {
     uint32_t Move(WindowHandle window, TPoint outer) override;
     void SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) override;
     void Raise(const std::vector<WindowHandle>& top_down) override;
+    void StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) override;
     std::vector<WindowHandle> Stacking() override;
     void Activate(WindowHandle window) override { Activations.push_back(window); }
     void Bell() override { ++Bells; }
@@ -74,6 +76,13 @@ class FakeBackend : public Backend {
     bool AnswersMoves = true;
     // A busy one answers restacks only later (a test queues RestacksAnswered then).
     bool AnswersRestacks = true;
+    // Another program's ordinary window, shown at the top of the ordinary ones; and the
+    // window the window system says is active when it is none of ours (0: none, or one it
+    // cannot see).
+    WindowHandle CreateOtherWindow();
+    WindowHandle OtherActive = 0;
+    // Every shown window from the top down, other programs' too.
+    std::vector<WindowHandle> WholeStacking() const;
     // Another client writes a stacking order of its own: what Stacking() reads, if set.
     std::function<std::vector<WindowHandle>()> StackingSaid;
     // The window manager gives the window another frame keeping the client area where it is,
@@ -112,6 +121,7 @@ class FakeBackend : public Backend {
     int CursorReads = 0;
     int Moves = 0;
     int Raises = 0;
+    int StacksUnderActive = 0;
 
   private:
     void ToTopOfLayer(WindowHandle window);

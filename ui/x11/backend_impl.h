@@ -88,6 +88,7 @@ class X11Backend : public Backend {
     uint32_t Move(WindowHandle window, TPoint outer) override;
     void SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) override;
     void Raise(const std::vector<WindowHandle>& top_down) override;
+    void StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) override;
     std::vector<WindowHandle> Stacking() override;
     void Activate(WindowHandle window) override;
     void Bell() override { xcb_bell(Conn, 0); }
@@ -266,6 +267,9 @@ class X11Backend : public Backend {
     void SetStayOnTopOne(xcb_window_t id, bool on);
     void RaiseOne(xcb_window_t id);
     void KeepAboveOnTop();
+    xcb_window_t ActiveToStackUnder();
+    xcb_window_t TopLevelOf(xcb_window_t id);
+    void StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode);
     // The root's children, bottom up.
     std::vector<xcb_window_t> RootChildren();
     void UpdateActive();
@@ -326,6 +330,7 @@ class X11Backend : public Backend {
     xcb_timestamp_t LastTime = XCB_CURRENT_TIME;
     xcb_window_t ActiveWindow = 0;
     bool ProgramActive = true;
+    bool OursSeenActive = false;  // a window of ours has been the active one
     // Whether the root's substructure is selected, once it has been decided.
     std::optional<bool> RootEvents;
     std::map<uint16_t, unsigned> ErrorCounts;  // by error code and major opcode

@@ -138,20 +138,10 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     Window* w = Find(r->window);
     if (w == nullptr) return;
     w->Reparented = r->parent != Screen->root;
-    w->FrameWindow = 0;
-    xcb_window_t top = r->parent;
-    // A frame nested deeper than any manager's is junk: the frame is then the window's own.
-    for (int depth = 0; w->Reparented && depth < 16; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, top), nullptr));
-        // Gone already: a later reparent or the window's end says what comes next.
-        if (!tree) return;
-        if (tree->parent == Screen->root) {
-            w->FrameWindow = top;
-            break;
-        }
-        top = tree->parent;
-    }
+    w->FrameWindow = w->Reparented ? TopLevelOf(r->parent) : 0;
+    // Gone already (a later reparent or the window's end says what comes next), or nested
+    // deeper than any manager's frame: junk, which changes nothing.
+    if (w->Reparented && w->FrameWindow == 0) return;
     // A manager that says nothing of its frames (i3; twm, which has no EWMH at all): the
     // frame it reparents the window into is it, its border included.
     if (!w->Params.Framed || Wm.FrameFromExtents) return;
@@ -321,10 +311,12 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
          Atom.WM_TAKE_FOCUS, Ewmh._NET_ACTIVE_WINDOW},
         [this](uint32_t id) { return IsOurs(id) || id == FrameProbe || id == Screen->root; });
     if (request.What == ClientRequest::Activate) {
-        // What the user saw when clicking: whether a window of ours was the active one.
+        // A task bar's click while a window of ours is the active one minimises the program;
+        // any other activation only brings it to the front.
         Event e;
         e.Type = EventType::AppActivate;
-        e.Active = Wm.EntryClickMinimizes && Find(ActiveWindow) != nullptr;
+        e.Active =
+            Wm.EntryClickMinimizes && IsTaskBarClick(request) && Find(ActiveWindow) != nullptr;
         Push(e);
     } else if (request.What == ClientRequest::TakeFocus) {
         OnEntryFocused();

@@ -120,8 +120,14 @@ ClientRequest ReadClientMessage(uint32_t type, uint8_t format, std::span<const u
         if (first == atoms.TakeFocus && to_entry) r.What = ClientRequest::TakeFocus;
     } else if (type == atoms.Activate && to_entry) {
         r.What = ClientRequest::Activate;
+        r.Source = first;
+        r.Time = Item32(data, 1);
     }
     return r;
+}
+
+bool IsTaskBarClick(const ClientRequest& request) {
+    return request.What == ClientRequest::Activate && request.Source == 2 && request.Time != 0;
 }
 
 std::optional<int32_t> ReadScaleVariable(const char* value) {

@@ -65,7 +65,16 @@ struct ClientRequest {
     Kind What = Nothing;
     uint32_t AnswerTo = 0;  // Sync: the window the answer goes to
     uint32_t Token = 0;     // Sync: what the answer carries back
+    uint32_t Source = 0;    // Activate: who asks (1 an application, 2 a pager or task bar)
+    uint32_t Time = 0;      // Activate: the user's input that asked, 0 when none is said
 };
+
+// NOTE: task bars built on libwnck (xfce4-panel, mate-panel) and lxpanel activate a button's
+// window with the click's time and a pager's source, and minimise it themselves where it is
+// the active one; the entry never is (it hands the focus to the board), so their activation
+// of the entry of the program in front is a click meant to minimise it. Scripts and switchers
+// (wmctrl, xdotool, rofi) and tint2 send no time: theirs only activates.
+bool IsTaskBarClick(const ClientRequest& request);
 
 struct MessageAtoms {
     uint32_t Sync = 0;       // _RINGS_SYNC, only on the task-bar entry

@@ -1,6 +1,8 @@
 // Stacking: the stay-on-top layer, raising our windows in order (through the window manager
 // when there is one, by ourselves when not), the stacking order as the server has it, and
 // which window is active.
+#include <utility>
+
 #include "ui/x11/backend_impl.h"
 
 namespace ui::x11 {
@@ -114,6 +116,119 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     }
 }
 
+// The window another program has active, when it is an ordinary one (no dock, nothing of a
+// higher or lower layer) and shown: the one the rings go right under. Else 0.
+xcb_window_t X11Backend::ActiveToStackUnder() {
+    const xcb_window_t active = ActiveWindow;
+    if (active == 0 || IsOurs(active) || active == Screen->root) return 0;
+    const auto state_cookie =
+        xcb_get_property(Conn, 0, active, Ewmh._NET_WM_STATE, XCB_ATOM_ANY, 0, 64);
+    const auto type_cookie =
+        xcb_get_property(Conn, 0, active, Ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ANY, 0, 16);
+    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(Conn, state_cookie, nullptr));
+    Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(Conn, type_cookie, nullptr));
+    if (!state || !type) return 0;  // gone already
+    for (uint32_t a : ReadList32(ValueOf(state.get()), XCB_ATOM_ATOM))
+        if (a == Ewmh._NET_WM_STATE_ABOVE || a == Ewmh._NET_WM_STATE_BELOW ||
+            a == Ewmh._NET_WM_STATE_FULLSCREEN || a == Ewmh._NET_WM_STATE_HIDDEN)
+            return 0;
+    // The first type a window names is the one it means; without one it is a normal window.
+    const std::vector<uint32_t> types = ReadList32(ValueOf(type.get()), XCB_ATOM_ATOM);
+    if (!types.empty() && types[0] != Ewmh._NET_WM_WINDOW_TYPE_NORMAL &&
+        types[0] != Ewmh._NET_WM_WINDOW_TYPE_DIALOG)
+        return 0;
+    const xcb_window_t top = TopLevelOf(active);
+    if (top == 0) return 0;
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, top), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE ? active : 0;
+}
+
+// The root's child that holds the window (its frame, under a manager), 0 if none does.
+xcb_window_t X11Backend::TopLevelOf(xcb_window_t id) {
+    // A nesting deeper than any manager's is junk.
+    for (int depth = 0; depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, id), nullptr));
+        if (!tree) return 0;
+        if (tree->parent == Screen->root) return id;
+        if (tree->parent == XCB_NONE) return 0;
+        id = tree->parent;
+    }
+    return 0;
+}
+
+// Stacks one window of ours right above or below a sibling: through the manager for a window
+// it manages (sibling the client window), else by ourselves against the sibling's top level.
+void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode) {
+    const Window* w = Find(id);
+    if (w == nullptr || !w->Mapped) return;
+    if (!Wm.Managed || w->OverrideRedirect) {
+        const xcb_window_t top = TopLevelOf(sibling);
+        if (top == 0) return;
+        const uint32_t values[] = {top, mode};
+        xcb_configure_window(Conn, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                             values);
+        return;
+    }
+    // Where the manager takes no restack with a sibling, or takes one above a sibling its own
+    // way (see the profile), the window goes to the top of its layer.
+    if (Wm.RaiseByConfigure || (mode == XCB_STACK_MODE_ABOVE && Wm.RaiseWithoutSibling))
+        return RaiseOne(id);
+    RestackByManager = true;
+    xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, sibling,
+                                    static_cast<xcb_stack_mode_t>(mode));
+}
+
+// NOTE: managers take a restack next to a sibling their own way: openbox raises to the top
+// of the layer or lowers to its bottom whatever the sibling, KWin goes under the sibling's
+// whole program. So the rings are raised in order, lowest first, and then the window in
+// front is raised over them: right under it they are, wherever the manager put them when
+// they left their layer. Rings we stack ourselves go right under it, its frame the sibling.
+void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) {
+    if (top_down.empty()) return;
+    AwaitRestack();
+    if (const xcb_window_t cover = ActiveToStackUnder(); cover != 0) {
+        const Window* first = Find(top_down.front());
+        if (Wm.Managed && first != nullptr && !first->OverrideRedirect) {
+            // HACK: metacity and marco refuse a restack of a window whose last user time is
+            // older than the active window's (and flag it as demanding attention): without
+            // it the rings, mapped before the board, fall under it. The time is the one of
+            // the activation that demotes them, after the click that made it.
+            const xcb_timestamp_t now = ServerTime();
+            for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
+                if (const Window* w = Find(*it); w != nullptr && w->Mapped) {
+                    xcb_ewmh_set_wm_user_time(&Ewmh, *it, now);
+                    RaiseOne(*it);
+                }
+            // Raised as the manager takes raises: a pager's restack, or where it takes none,
+            // the configure request the program in front would send itself (ICCCM).
+            RestackByManager = true;
+            const uint32_t above = XCB_STACK_MODE_ABOVE;
+            if (Wm.RaiseByConfigure)
+                xcb_configure_window(Conn, cover, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            else
+                xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, cover, 0,
+                                                XCB_STACK_MODE_ABOVE);
+            return;
+        }
+        xcb_window_t over = cover;
+        for (WindowHandle id : top_down) {
+            StackNextTo(id, over, XCB_STACK_MODE_BELOW);
+            if (const Window* w = Find(id); w != nullptr && w->Mapped) over = id;
+        }
+        return;
+    }
+    // Nobody's window to go under: right over our framed window, under whatever covers it.
+    const Window* f = Find(floor);
+    if (f == nullptr || !f->Mapped || f->WmIconic) return;
+    xcb_window_t below = floor;
+    for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
+        StackNextTo(*it, below, XCB_STACK_MODE_ABOVE);
+        if (const Window* w = Find(*it); w != nullptr && w->Mapped) below = *it;
+    }
+}
+
 // NOTE: the manager's stacking list leaves out windows it does not manage; where we keep
 // the stay-on-top layer ourselves (i3's rings are unmanaged), the root's children tell the
 // whole order, frames standing for the windows they hold.
@@ -153,18 +268,29 @@ void X11Backend::UpdateActive() {
         ValueOf(GetProperty(Screen->root, Ewmh._NET_ACTIVE_WINDOW, 1).get()), XCB_ATOM_WINDOW);
     if (!said) return;
     const xcb_window_t active = *said;
-    ActiveWindow = active;
+    const xcb_window_t before = std::exchange(ActiveWindow, active);
     SelectRootEvents();
-    // Nothing active at all (the desktop was clicked) leaves us as we were. Each of our
-    // windows that becomes active is told; another program's only once.
-    if (active == 0) return;
+    // NOTE: nothing active is another program in front once we have been: the desktop was
+    // clicked, or a window the X server cannot see has the focus (a Wayland one, for which
+    // mutter and KWin say None). Before that it is a manager that has not focused us yet.
+    // Each of our windows that becomes active is told; another program's once a window.
+    if (active == 0) {
+        if (!OursSeenActive || !ProgramActive) return;
+        ProgramActive = false;
+        Event e;
+        e.Type = EventType::ActiveChanged;
+        Push(e);
+        return;
+    }
     const bool ours = IsOurs(active);
+    OursSeenActive = OursSeenActive || ours;
     // The task-bar entry was activated; a window of ours takes it from here.
     if (active == Entry)
         OnEntryFocused();
     else
         EntryHasFocus = false;
-    if (!ours && !ProgramActive) return;
+    // Another program's window after another's: told again, so that the rings go under it.
+    if (!ours && !ProgramActive && active == before) return;
     ProgramActive = ours;
     Event e;
     e.Type = EventType::ActiveChanged;
