@@ -295,7 +295,9 @@ class RestartTest : public ProgramOnX {
         }
         for (xcb_window_t w : {drag, fixed, mirror})
             EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE")) << x->Title(w);
-        EXPECT_TRUE(x->HasState(entry, "_NET_WM_STATE_SKIP_PAGER")) << StateNames(entry);
+        // The entry stands for the program in task bars, pagers and window switchers alike.
+        EXPECT_FALSE(x->HasState(entry, "_NET_WM_STATE_SKIP_PAGER")) << StateNames(entry);
+        EXPECT_FALSE(x->HasState(entry, "_NET_WM_STATE_SKIP_TASKBAR")) << StateNames(entry);
     }
     bool Exists(xcb_window_t w) {
         xcb_connection_t* c = x->Connection();

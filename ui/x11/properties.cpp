@@ -68,7 +68,9 @@ void X11Backend::WriteWmState(xcb_window_t id, Window& w) {
 }
 
 std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
-    if (id == Entry) return {Ewmh._NET_WM_STATE_SKIP_PAGER};
+    // The entry stands for the program wherever a user looks for it: task bars, pagers and
+    // window switchers.
+    if (id == Entry) return {};
     std::vector<xcb_atom_t> state{Ewmh._NET_WM_STATE_SKIP_TASKBAR, Ewmh._NET_WM_STATE_SKIP_PAGER};
     const Window* w = Find(id);
     if (w != nullptr && w->StayOnTop) state.push_back(Ewmh._NET_WM_STATE_ABOVE);
