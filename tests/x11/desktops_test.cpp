@@ -38,7 +38,13 @@ struct Differences {
     const char* RestoredByIcon = nullptr;
     // Restored from minimised, the drag ring may end active in place of the board.
     const char* RestoreMayFocusDragRing = nullptr;
+    // The two rings that leave the top layer stay over the window just clicked until it is
+    // raised again: the manager takes no restack right over a sibling (the board).
+    const char* RingsStayOverClicked = nullptr;
 };
+
+constexpr const char* kOpenboxSibling =
+    "openbox takes a restack next to a sibling as a raise to the top of the layer";
 
 const std::map<Wm, Differences>& Table() {
     static const std::map<Wm, Differences> table = {
@@ -49,10 +55,15 @@ const std::map<Wm, Differences>& Table() {
          {.OtherStaysBelow = "i3 tiles the other window, keeps tiles below floating windows "
                              "and ignores a client's raise",
           .NoMinimize = "i3 has no minimised state: it ignores WM_CHANGE_STATE"}},
+        {Wm::Openbox, {.RingsStayOverClicked = kOpenboxSibling}},
+        {Wm::OpenboxPicom, {.RingsStayOverClicked = kOpenboxSibling}},
+        {Wm::OpenboxPicomNoHint, {.RingsStayOverClicked = kOpenboxSibling}},
         {Wm::IceWM,
          {.ClampsMirror = "icewm keeps every window but a dock inside the screen on a move"}},
         {Wm::KWin,
-         {.ClampsMirror = "kwin keeps every window but a dock inside the screen on a move"}},
+         {.ClampsMirror = "kwin keeps every window but a dock inside the screen on a move",
+          .RingsStayOverClicked = "kwin takes no restack above a sibling as such: the rings are "
+                                  "raised one by one"}},
         {Wm::Bspwm,
          {.NoMinimize = "bspwm has no minimised state: it ignores WM_CHANGE_STATE",
           .PlacesBoard = "bspwm tiles the board over the whole screen"}},
@@ -66,7 +77,9 @@ const std::map<Wm, Differences>& Table() {
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
         {Wm::Marco,
-         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move"}},
+         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move",
+          .RingsStayOverClicked = "marco takes no _NET_RESTACK_WINDOW: the rings are raised by "
+                                  "configure requests, to the top of their layer"}},
     };
     return table;
 }
@@ -285,6 +298,17 @@ TEST_P(DesktopJourneyTest,
     click_on(other);
     ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
         << "active: " << x->Title(x->Active());
+    if (diff.RingsStayOverClicked) {
+        EXPECT_TRUE(WaitUntil([&] {
+            return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+                   !x->HasState(fixed, "_NET_WM_STATE_ABOVE") && StackedAs({board, other, mirror});
+        })) << diff.RingsStayOverClicked
+            << ": " << Seen(all);
+        ASSERT_TRUE(Settled());
+        click_on(board);
+        EXPECT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+        return;
+    }
     EXPECT_TRUE(WaitUntil([&] {
         return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
                !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&

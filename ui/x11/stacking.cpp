@@ -121,12 +121,18 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
 xcb_window_t X11Backend::ActiveToStackUnder() {
     const xcb_window_t active = ActiveWindow;
     if (active == 0 || IsOurs(active) || active == Screen->root) return 0;
+    // Raised only while it is still the active one: an activation since (a pager's, a
+    // burst's) would otherwise have its window put under the one raised late.
+    const auto active_cookie =
+        xcb_get_property(Conn, 0, Screen->root, Ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_ANY, 0, 1);
     const auto state_cookie =
         xcb_get_property(Conn, 0, active, Ewmh._NET_WM_STATE, XCB_ATOM_ANY, 0, 64);
     const auto type_cookie =
         xcb_get_property(Conn, 0, active, Ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ANY, 0, 16);
     Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(Conn, state_cookie, nullptr));
     Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(Conn, type_cookie, nullptr));
+    Reply<xcb_get_property_reply_t> now(xcb_get_property_reply(Conn, active_cookie, nullptr));
+    if (ReadWindow(ValueOf(now.get()), XCB_ATOM_WINDOW) != active) return 0;
     if (!state || !type) return 0;  // gone already
     for (uint32_t a : ReadList32(ValueOf(state.get()), XCB_ATOM_ATOM))
         if (a == Ewmh._NET_WM_STATE_ABOVE || a == Ewmh._NET_WM_STATE_BELOW ||
@@ -180,38 +186,17 @@ void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode
                                     static_cast<xcb_stack_mode_t>(mode));
 }
 
-// NOTE: managers take a restack next to a sibling their own way: openbox raises to the top
-// of the layer or lowers to its bottom whatever the sibling, KWin goes under the sibling's
-// whole program. So the rings are raised in order, lowest first, and then the window in
-// front is raised over them: right under it they are, wherever the manager put them when
-// they left their layer. Rings we stack ourselves go right under it, its frame the sibling.
+// NOTE: rings we stack ourselves go right under the active window, its frame the sibling.
+// Through a manager they go right over our framed window: that is under the window clicked
+// where the manager takes a sibling, but openbox raises to the top of the layer whatever the
+// sibling, and raising the active window over them through it put later activations of the
+// board under that window; there the rings stay over it until it is raised again.
 void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) {
     if (top_down.empty()) return;
     AwaitRestack();
-    if (const xcb_window_t cover = ActiveToStackUnder(); cover != 0) {
-        const Window* first = Find(top_down.front());
-        if (Wm.Managed && first != nullptr && !first->OverrideRedirect) {
-            // HACK: metacity and marco refuse a restack of a window whose last user time is
-            // older than the active window's (and flag it as demanding attention): without
-            // it the rings, mapped before the board, fall under it. The time is the one of
-            // the activation that demotes them, after the click that made it.
-            const xcb_timestamp_t now = ServerTime();
-            for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
-                if (const Window* w = Find(*it); w != nullptr && w->Mapped) {
-                    xcb_ewmh_set_wm_user_time(&Ewmh, *it, now);
-                    RaiseOne(*it);
-                }
-            // Raised as the manager takes raises: a pager's restack, or where it takes none,
-            // the configure request the program in front would send itself (ICCCM).
-            RestackByManager = true;
-            const uint32_t above = XCB_STACK_MODE_ABOVE;
-            if (Wm.RaiseByConfigure)
-                xcb_configure_window(Conn, cover, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-            else
-                xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, cover, 0,
-                                                XCB_STACK_MODE_ABOVE);
-            return;
-        }
+    const Window* first = Find(top_down.front());
+    const bool ours_to_stack = !Wm.Managed || (first != nullptr && first->OverrideRedirect);
+    if (const xcb_window_t cover = ours_to_stack ? ActiveToStackUnder() : 0; cover != 0) {
         xcb_window_t over = cover;
         for (WindowHandle id : top_down) {
             StackNextTo(id, over, XCB_STACK_MODE_BELOW);
