@@ -29,6 +29,7 @@
 #include "ui/signals.h"
 #include "ui/x11/entry_requests.h"
 #include "ui/x11/readers.h"
+#include "ui/x11/sent_event.h"
 #include "ui/x11/wm_profile.h"
 
 namespace ui::x11 {
@@ -170,6 +171,12 @@ class X11Backend : public Backend {
     // kept for later. Used only before the event loop runs.
     bool WaitFor(const std::function<bool(const xcb_generic_event_t*)>& match,
                  std::chrono::milliseconds limit);
+    // Every event the program sends to a client goes through here, whole and zero-padded.
+    template <class E>
+    void SendEvent(xcb_window_t destination, uint32_t event_mask, const E& event) {
+        SendBytes(destination, event_mask, ToSentEvent(event));
+    }
+    void SendBytes(xcb_window_t destination, uint32_t event_mask, const SentEvent& event);
     // A client message to the root, as EWMH and ICCCM requests to the window manager go.
     void SendToRoot(xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data);
     // A property of any type, at most length 32-bit items of it, for a reader to judge.

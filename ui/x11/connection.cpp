@@ -518,9 +518,12 @@ void X11Backend::SendToRoot(xcb_window_t window, xcb_atom_t type,
     ev.type = type;
     int i = 0;
     for (uint32_t d : data) ev.data.data32[i++] = d;
-    xcb_send_event(Conn, 0, Screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
+    SendEvent(Screen->root,
+              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, ev);
+}
+
+void X11Backend::SendBytes(xcb_window_t destination, uint32_t event_mask, const SentEvent& event) {
+    xcb_send_event(Conn, 0, destination, event_mask, reinterpret_cast<const char*>(event.data()));
 }
 
 TRect X11Backend::Desktop() {

@@ -338,9 +338,8 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
         // The window manager asks whether we are alive: answer through the root.
         xcb_client_message_event_t reply = *m;
         reply.window = Screen->root;
-        xcb_send_event(Conn, 0, Screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&reply));
+        SendEvent(Screen->root,
+                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, reply);
     } else if (request.What == ClientRequest::Delete) {
         Event e;
         e.Type = m->window == Entry ? EventType::AppClose : EventType::CloseRequest;

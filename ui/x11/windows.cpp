@@ -271,9 +271,8 @@ void X11Backend::Hide(WindowHandle window) {
     ev.response_type = XCB_UNMAP_NOTIFY;
     ev.event = Screen->root;
     ev.window = window;
-    xcb_send_event(Conn, 0, Screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
+    SendEvent(Screen->root,
+              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, ev);
 }
 
 void X11Backend::SetEntryMinimized(bool minimized) {
@@ -341,8 +340,7 @@ void X11Backend::AnswerSync(const Event& request) {
     ev.type = Atom._RINGS_SYNC;
     ev.data.data32[0] = request.Token[0];
     ev.data.data32[1] = request.Token[1];
-    xcb_send_event(Conn, 0, request.Token[0], XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&ev));
+    SendEvent(request.Token[0], XCB_EVENT_MASK_NO_EVENT, ev);
 }
 
 }  // namespace ui::x11
