@@ -513,8 +513,8 @@ void X11Backend::RestacksDone() {
 // nothing to read but what poll() reports; the socket is read once per wake-up. A flush may
 // read too (xcb reads while a write would block), so the queue is looked at after it. The
 // signals and the session are looked at once per batch at least, by the wait or without it,
-// so that no flood of events puts them off; and whether another client covered our windows
-// once per batch, however many events said so.
+// so that no flood of events puts them off; and whether another client covered our windows,
+// and who composites, once per batch, however many events said so.
 void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
     const Filling filling(Out, batch);
     const size_t before = batch.size();
@@ -525,6 +525,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
             AboveDirty = false;
             KeepAboveOnTop();
         }
+        if (CompositorSaid) CompositorChanged();
         if (batch.size() != before) {
             if (!looked) TerminationAsked();
             return;
@@ -536,7 +537,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         // A flush may read events too (xcb reads while a write would block).
         Flush();
         TakeReceived(limit);
-        if (batch.size() != before || AboveDirty) continue;
+        if (batch.size() != before || AboveDirty || CompositorSaid) continue;
         CheckConnection();
         // The session's descriptor is -1 without one, which poll() passes over.
         pollfd fds[3] = {{Socket, POLLIN, 0},
