@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,50 @@ void OnDie(SmcConn, SmPointer data) {
 void OnSaveComplete(SmcConn, SmPointer) {}
 void OnShutdownCancelled(SmcConn, SmPointer) {}
 
+// A host as a transport names it: a name or dotted address, or an IPv6 one in brackets.
+bool IsHost(std::string_view host) {
+    if (host.size() > 255) return false;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return host.substr(1, host.size() - 2).find_first_not_of("0123456789abcdefABCDEF:.") ==
+               std::string_view::npos;
+    for (const char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            return false;
+    return true;
+}
+
+// NOTE: a socket's path fits sockaddr_un (108 bytes with its end); a leading '@' names an
+// abstract one.
+bool IsSocketPath(std::string_view path) {
+    return !path.empty() && path.size() < 108 && (path.front() == '/' || path.front() == '@');
+}
+
+bool IsPort(std::string_view port) {
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const int number = std::stoi(std::string(port));
+    return number >= 1 && number <= 65535;
+}
+
+bool IsSessionAddress(std::string_view address) {
+    const size_t slash = address.find('/');
+    if (slash == std::string_view::npos) return false;
+    const std::string_view transport = address.substr(0, slash), rest = address.substr(slash + 1);
+    if (transport == "local" || transport == "unix") {
+        const size_t colon = rest.find(':');
+        return colon != std::string_view::npos && IsHost(rest.substr(0, colon)) &&
+               IsSocketPath(rest.substr(colon + 1));
+    }
+    if (transport == "tcp" || transport == "inet" || transport == "inet6") {
+        // The port follows the last colon: an IPv6 host holds colons of its own.
+        const size_t colon = rest.rfind(':');
+        return colon != std::string_view::npos && colon != 0 && IsHost(rest.substr(0, colon)) &&
+               IsPort(rest.substr(colon + 1));
+    }
+    return false;
+}
+
 std::string UserName() {
     if (const passwd* pw = getpwuid(getuid())) return pw->pw_name;
     return std::to_string(getuid());
@@ -58,6 +104,20 @@ SmcConn Smc(void* connection) {
 }
 
 }  // namespace
+
+bool IsSessionAddressList(std::string_view value) {
+    if (value.empty() || value.size() > kMostSessionBytes) return false;
+    for (const char c : value)
+        if (c <= ' ' || c > '~') return false;
+    size_t count = 0;
+    for (size_t at = 0; at <= value.size(); ++count) {
+        if (count == kMostSessionAddresses) return false;
+        const size_t comma = std::min(value.find(',', at), value.size());
+        if (!IsSessionAddress(value.substr(at, comma - at))) return false;
+        at = comma + 1;
+    }
+    return true;
+}
 
 SessionClient::Opening::~Opening() {
     for (int fd : Done)
@@ -74,6 +134,12 @@ SessionClient::~SessionClient() {
 void SessionClient::Join(std::vector<std::string> command) {
     const char* manager = std::getenv("SESSION_MANAGER");
     if (manager == nullptr || *manager == '\0' || Open || Connection != nullptr) return;
+    if (!IsSessionAddressList(manager)) {
+        std::fprintf(stderr,
+                     "rings: SESSION_MANAGER is no list of session manager addresses; going on "
+                     "without a session\n");
+        return;
+    }
     Command = std::move(command);
     Client = this;
     IceSetIOErrorHandler(OnIoError);

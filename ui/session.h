@@ -5,10 +5,20 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace ui {
+
+// Whether SESSION_MANAGER's value has the form of libICE's address list, so that libICE is
+// handed nothing it would choke on (it says a line for each piece of junk): at most
+// kMostSessionAddresses comma-separated `local/HOST:PATH`, `unix/HOST:PATH` or
+// `tcp/HOST:PORT` (also `inet` and `inet6`, as some transports name themselves), in at
+// most kMostSessionBytes printable characters.
+constexpr size_t kMostSessionBytes = 4096;
+constexpr size_t kMostSessionAddresses = 16;
+bool IsSessionAddressList(std::string_view value);
 
 class SessionClient {
   public:
