@@ -116,6 +116,26 @@ TEST_F(ScaleTest, TheBoardAndTheRingsAreDrawnAtTheScreensResolution) {
 
 // A desktop whose XSETTINGS manager says scale 2 while its resources say 96 dpi: the
 // manager's factor counts.
+// A desktop with many resources, Xft.dpi among the last of them, past the first 64 KiB.
+class LongResourcesScaleTest : public ScaleTest {
+  protected:
+    void BeforeProgram() override {
+        std::string resources;
+        for (int i = 0; resources.size() < 80 * 1024; ++i)
+            resources += "app" + std::to_string(i) + ".background:\t#102030\n";
+        resources += "Xft.dpi:\t192\n";
+        xcb_change_property(x->Connection(), XCB_PROP_MODE_REPLACE, x->Root(),
+                            XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(resources.size()), resources.data());
+        x->Sync();
+    }
+};
+
+TEST_F(LongResourcesScaleTest, XftDpiPastTheFirst64KiBDoublesTheWindows) {
+    EXPECT_EQ(x->ClientRect(board).W, 1250);
+    EXPECT_EQ(x->ClientRect(board).H, 1244);
+}
+
 class XSettingsScaleTest : public ScaleTest {
   protected:
     void BeforeProgram() override {

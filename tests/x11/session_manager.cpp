@@ -177,6 +177,19 @@ void SessionManager::Die() {
     IceFlush(SmsGetIceConnection(static_cast<SmsConn>(Clients.front().Conn)));
 }
 
+void SessionManager::SaveYourselfMany(int count) {
+    if (Clients.empty() || Clients.front().Conn == nullptr) Fail("no client to save");
+    auto* conn = static_cast<SmsConn>(Clients.front().Conn);
+    for (int i = 0; i < count; ++i)
+        SmsSaveYourself(conn, SmSaveBoth, True, SmInteractStyleNone, False);
+    IceFlush(SmsGetIceConnection(conn));
+}
+
+int SessionManager::ClientSocket() const {
+    if (Clients.empty() || Clients.front().Conn == nullptr) Fail("no client connected");
+    return IceConnectionNumber(SmsGetIceConnection(static_cast<SmsConn>(Clients.front().Conn)));
+}
+
 void SessionManager::Vanish() {
     for (Client& c : Clients)
         if (c.Conn != nullptr) {

@@ -31,6 +31,11 @@ class SessionManager {
     // A save as a log-off asks for it: shutdown, no interaction, not fast.
     void SaveYourselfForShutdown();
     void Die();
+    // Many saves at once, written before anything the client answers is read.
+    void SaveYourselfMany(int count);
+    // The first client's connection, for a test that writes to it past libSM: half a
+    // message, or one a byte at a time.
+    int ClientSocket() const;
     // Goes away as a crash would: every connection and listener closed without a word.
     void Vanish();
 

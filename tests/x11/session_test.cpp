@@ -153,5 +153,22 @@ TEST_F(UnreachableSessionTest, SaysSoOnceAndRunsWithoutASession) {
     CloseBoardAndExpectStatus0();
 }
 
+// SESSION_MANAGER holds junk that libICE would complain of piece by piece: one line, and
+// the program runs alone.
+class JunkSessionTest : public ProgramOnX {
+  protected:
+    std::vector<std::string> ProgramEnvironment() const override {
+        return {"SESSION_MANAGER=" + std::string(65536, ',')};
+    }
+};
+
+TEST_F(JunkSessionTest, SaysSoInOneLineAndRunsWithoutASession) {
+    RightDrag(20, 10);
+    EXPECT_EQ(program->Proc().Log(),
+              "rings: SESSION_MANAGER is no list of session manager addresses; going on without "
+              "a session\n");
+    CloseBoardAndExpectStatus0();
+}
+
 }  // namespace
 }  // namespace xt

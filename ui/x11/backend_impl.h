@@ -29,6 +29,7 @@
 #include "ui/signals.h"
 #include "ui/x11/entry_requests.h"
 #include "ui/x11/readers.h"
+#include "ui/x11/sent_event.h"
 #include "ui/x11/wm_profile.h"
 
 namespace ui::x11 {
@@ -171,6 +172,12 @@ class X11Backend : public Backend {
     // kept for later. Used only before the event loop runs.
     bool WaitFor(const std::function<bool(const xcb_generic_event_t*)>& match,
                  std::chrono::milliseconds limit);
+    // Every event the program sends to a client goes through here, whole and zero-padded.
+    template <class E>
+    void SendEvent(xcb_window_t destination, uint32_t event_mask, const E& event) {
+        SendBytes(destination, event_mask, ToSentEvent(event));
+    }
+    void SendBytes(xcb_window_t destination, uint32_t event_mask, const SentEvent& event);
     // A client message to the root, as EWMH and ICCCM requests to the window manager go.
     void SendToRoot(xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data);
     // A property of any type, at most length 32-bit items of it, for a reader to judge.
@@ -232,8 +239,9 @@ class X11Backend : public Backend {
     void OnEntryState();
     void AskEntryState(uint32_t state);
     void MapEntry();  // once
-    // A compositor took the screen or let it go.
+    // A compositor took the screen or let it go: said at once, acted on once per batch.
     void OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s);
+    void CompositorChanged();
     // Asks the frame a framed window will get, for a stand-in, before any window is mapped.
     void AskFrameForFramedWindows();
     // WM_STATE of a window of ours: minimised or back.
@@ -296,14 +304,17 @@ class X11Backend : public Backend {
     uint8_t XfixesEvent = 0;            // first event code of XFIXES, 0 without it
     xcb_atom_t CmSelection = XCB_NONE;  // _NET_WM_CM_Sn: whoever owns it composites the screen
     bool Compositing = false;           // someone owns it
-    xcb_visualid_t ArgbVisual = 0;      // 32-bit true colour with alpha; 0 if there is none
-    xcb_colormap_t ArgbColormap = 0;    // for it, made with the first window that uses it
-    xcb_window_t Entry = 0;             // the task-bar entry
-    bool EntryMapped = false;           // the entry is mapped once the windows are
-    bool EntryHasFocus = false;         // the entry has the focus, and the layer was told
-    bool EntryShownOnce = false;        // the server mapped it since then (see ShownOnce)
-    EntryRequests EntryAsked;     // what SetEntryMinimized asked of the entry, and its answers
-    xcb_window_t FrameProbe = 0;  // stands for a framed window until its frame is said
+    // Whether someone owns it, as the last owner change of the batch said; acted on at the
+    // batch's end, however often it changed meanwhile.
+    std::optional<bool> CompositorSaid;
+    xcb_visualid_t ArgbVisual = 0;    // 32-bit true colour with alpha; 0 if there is none
+    xcb_colormap_t ArgbColormap = 0;  // for it, made with the first window that uses it
+    xcb_window_t Entry = 0;           // the task-bar entry
+    bool EntryMapped = false;         // the entry is mapped once the windows are
+    bool EntryHasFocus = false;       // the entry has the focus, and the layer was told
+    bool EntryShownOnce = false;      // the server mapped it since then (see ShownOnce)
+    EntryRequests EntryAsked;         // what SetEntryMinimized asked of the entry, and its answers
+    xcb_window_t FrameProbe = 0;      // stands for a framed window until its frame is said
 
     xcb_window_t RoundTripWindow = 0;  // unmapped; the answers to our round trips land on it
     bool RoundTripOut = false;         // one is out, not answered yet

@@ -349,9 +349,12 @@ int32_t X11Backend::DesktopScale() {
     // Both asked at once; the settings' owner may be gone by the time its property is
     // asked for, which is no error of ours but no settings either.
     constexpr uint32_t kMostWords = 16384;
+    // A desktop's resources run long (every program's colours and fonts), and Xft.dpi may come
+    // last: read whole, up to 1 MiB, which no desktop's comes near.
+    constexpr uint32_t kMostResourceWords = 262144;
     const auto owner_cookie = xcb_get_selection_owner(Conn, XSettingsSelection);
     const auto resources_cookie = xcb_get_property(Conn, 0, Screen->root, XCB_ATOM_RESOURCE_MANAGER,
-                                                   XCB_ATOM_STRING, 0, kMostWords);
+                                                   XCB_ATOM_STRING, 0, kMostResourceWords);
     Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(Conn, owner_cookie, nullptr));
     Reply<xcb_get_property_reply_t> resources(
@@ -518,9 +521,12 @@ void X11Backend::SendToRoot(xcb_window_t window, xcb_atom_t type,
     ev.type = type;
     int i = 0;
     for (uint32_t d : data) ev.data.data32[i++] = d;
-    xcb_send_event(Conn, 0, Screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
+    SendEvent(Screen->root,
+              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, ev);
+}
+
+void X11Backend::SendBytes(xcb_window_t destination, uint32_t event_mask, const SentEvent& event) {
+    xcb_send_event(Conn, 0, destination, event_mask, reinterpret_cast<const char*>(event.data()));
 }
 
 TRect X11Backend::Desktop() {

@@ -330,9 +330,8 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
         // The window manager asks whether we are alive: answer through the root.
         xcb_client_message_event_t reply = *m;
         reply.window = Screen->root;
-        xcb_send_event(Conn, 0, Screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&reply));
+        SendEvent(Screen->root,
+                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, reply);
     } else if (request.What == ClientRequest::Delete) {
         Event e;
         e.Type = m->window == Entry ? EventType::AppClose : EventType::CloseRequest;
@@ -506,8 +505,8 @@ void X11Backend::RestacksDone() {
 // nothing to read but what poll() reports; the socket is read once per wake-up. A flush may
 // read too (xcb reads while a write would block), so the queue is looked at after it. The
 // signals and the session are looked at once per batch at least, by the wait or without it,
-// so that no flood of events puts them off; and whether another client covered our windows
-// once per batch, however many events said so.
+// so that no flood of events puts them off; and whether another client covered our windows,
+// and who composites, once per batch, however many events said so.
 void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
     const Filling filling(Out, batch);
     const size_t before = batch.size();
@@ -518,6 +517,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
             AboveDirty = false;
             KeepAboveOnTop();
         }
+        if (CompositorSaid) CompositorChanged();
         if (batch.size() != before) {
             if (!looked) TerminationAsked();
             return;
@@ -529,7 +529,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         // A flush may read events too (xcb reads while a write would block).
         Flush();
         TakeReceived(limit);
-        if (batch.size() != before || AboveDirty) continue;
+        if (batch.size() != before || AboveDirty || CompositorSaid) continue;
         CheckConnection();
         // The session's descriptor is -1 without one, which poll() passes over.
         pollfd fds[3] = {{Socket, POLLIN, 0},

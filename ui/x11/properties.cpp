@@ -237,8 +237,7 @@ void X11Backend::EndStartupNotification() {
         ev.window = Entry;
         ev.type = at == 0 ? Atom._NET_STARTUP_INFO_BEGIN : Atom._NET_STARTUP_INFO;
         message.copy(reinterpret_cast<char*>(ev.data.data8), 20, at);
-        xcb_send_event(Conn, 0, Screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
-                       reinterpret_cast<const char*>(&ev));
+        SendEvent(Screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE, ev);
     }
     App.StartupId.clear();
 }

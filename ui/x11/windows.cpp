@@ -202,10 +202,17 @@ void X11Backend::SetPicture(WindowHandle window, int32_t width, int32_t height,
 
 // NOTE: the owner of _NET_WM_CM_Sn composites the screen; it is None once the compositor
 // let go of it or is gone.
+// Another client may change it as fast as it likes: only the owner that stands at the
+// batch's end counts (CompositorChanged).
 void X11Backend::OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s) {
     if (s->selection != CmSelection) return;
-    const bool now =
+    CompositorSaid =
         s->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && s->owner != XCB_NONE;
+}
+
+void X11Backend::CompositorChanged() {
+    const bool now = *CompositorSaid;
+    CompositorSaid.reset();
     if (now == Compositing) return;
     Compositing = now;
     // A window with alpha shows its pixels' colours as they are without a compositor, and
@@ -271,9 +278,8 @@ void X11Backend::Hide(WindowHandle window) {
     ev.response_type = XCB_UNMAP_NOTIFY;
     ev.event = Screen->root;
     ev.window = window;
-    xcb_send_event(Conn, 0, Screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
+    SendEvent(Screen->root,
+              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, ev);
 }
 
 void X11Backend::SetEntryMinimized(bool minimized) {
@@ -341,8 +347,7 @@ void X11Backend::AnswerSync(const Event& request) {
     ev.type = Atom._RINGS_SYNC;
     ev.data.data32[0] = request.Token[0];
     ev.data.data32[1] = request.Token[1];
-    xcb_send_event(Conn, 0, request.Token[0], XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&ev));
+    SendEvent(request.Token[0], XCB_EVENT_MASK_NO_EVENT, ev);
 }
 
 }  // namespace ui::x11
