@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -343,9 +344,9 @@ class X11Backend : public Backend {
     // frames.cpp
     // The CRTCs and their modes' frames, as RandR says them now.
     std::vector<CrtcFrame> ReadCrtcFrames();
-    // How long poll() may sleep: the round trips' timeout, or less to meet the layer's
-    // deadline; 0 once it has come.
-    int UntilDeadline(int round_trips) const;
+    // How long the wait may sleep (none: until an event comes): the round trips' timeout in
+    // milliseconds (-1: none), or less to meet the layer's deadline; zero once it has come.
+    std::optional<timespec> UntilDeadline(int round_trips) const;
     std::vector<CrtcFrame> CrtcFrames;
     bool CrtcFramesRead = false;                // read since the last button press
     std::optional<Clock::time_point> Deadline;  // the layer's, see WakeAt

@@ -535,8 +535,8 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
         MapEntry();
-        const int timeout = UntilDeadline(RoundTrips());
-        if (timeout == 0) {
+        const std::optional<timespec> timeout = UntilDeadline(RoundTrips());
+        if (timeout && timeout->tv_sec == 0 && timeout->tv_nsec == 0) {
             // The layer's deadline has come: it is woken with what it has, maybe nothing.
             if (!looked) TerminationAsked();
             return;
@@ -550,7 +550,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         pollfd fds[3] = {{Socket, POLLIN, 0},
                          {Signals.Descriptor(), POLLIN, 0},
                          {Session.Descriptor(), POLLIN, 0}};
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR)
+        if (ppoll(fds, 3, timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
         if ((fds[1].revents | fds[2].revents) != 0 && TerminationAsked()) return;
         looked = true;

@@ -1,5 +1,7 @@
 // The display's frames, which pace the moves of a drag: each CRTC's mode as RandR says it,
 // read once a drag (at its press), and the layer's deadline for the loop's wait.
+#include <time.h>
+
 #include <algorithm>
 
 #include "ui/pacing.h"
@@ -51,13 +53,19 @@ std::chrono::nanoseconds X11Backend::FrameInterval(TPoint at) {
     return FrameIntervalAt(at, CrtcFrames).value_or(kDefaultFrameInterval);
 }
 
-int X11Backend::UntilDeadline(int round_trips) const {
-    if (!Deadline) return round_trips;
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*Deadline - Clock::now()).count();
-    if (left <= 0) return 0;
-    const int until = static_cast<int>(std::min<decltype(left)>(left, kAnswerWait.count()));
-    return round_trips < 0 ? until : std::min(until, round_trips);
+// NOTE: ppoll() takes nanoseconds: a deadline is met to the timer's slack, where poll()'s
+// milliseconds would put a frame's move up to one late.
+std::optional<timespec> X11Backend::UntilDeadline(int round_trips) const {
+    std::optional<std::chrono::nanoseconds> sleep;
+    if (round_trips >= 0) sleep = std::chrono::milliseconds(round_trips);
+    if (Deadline) {
+        const auto left = std::max(*Deadline - Clock::now(), Clock::duration::zero());
+        sleep = sleep ? std::min<std::chrono::nanoseconds>(*sleep, left) : left;
+    }
+    if (!sleep) return std::nullopt;
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(*sleep);
+    return timespec{static_cast<time_t>(seconds.count()),
+                    static_cast<long>((*sleep - seconds).count())};
 }
 
 }  // namespace ui::x11
