@@ -196,6 +196,8 @@ class Watcher {
         }
     }
     void Track(xcb_window_t frame, int32_t x, int32_t y) { FramePos[frame] = {x, y}; }
+    // How often the frame has moved since the watch began: the moves the program sent it.
+    long Moved(xcb_window_t frame) { return FrameMoves[frame]; }
 
     // Waits until the titled windows and their frames have been quiet for `quiet`, or until
     // `cap`; when the last of them changed.
@@ -291,7 +293,10 @@ class Watcher {
             }
             case XCB_CONFIGURE_NOTIFY: {
                 const auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
-                if (c->event == X.Root()) FramePos[c->window] = {c->x, c->y};
+                if (c->event == X.Root()) {
+                    FramePos[c->window] = {c->x, c->y};
+                    ++FrameMoves[c->window];
+                }
                 if (Watched.count(c->window)) MarkBusy();
                 break;
             }
@@ -313,6 +318,7 @@ class Watcher {
     std::set<xcb_window_t> Watched;
     std::map<xcb_window_t, std::string> Titles;
     std::map<xcb_window_t, std::pair<int32_t, int32_t>> FramePos;
+    std::map<xcb_window_t, long> FrameMoves;  // configures of each root child seen
 };
 
 // The drag path: diagonal steps of 2 px around a diamond 60 px wide and high, and a slow
@@ -445,6 +451,7 @@ Run MeasureRun(const xt::Desktop& desktop, const std::string& path, const Option
     const auto desktop_pids = DesktopProcesses(p.Pid());
     const double program_from = CpuNs(p.Pid()), desktop_from = CpuNs(desktop_pids);
     const int32_t bx = back.Outer.X + 176, by = back.Outer.Y + 60;
+    const long moved_from = watch.Moved(back.Frame);
     const auto paced_from = Clock::now();
     for (size_t i = 0; i < path_steps.size(); ++i) {
         const auto [dx, dy] = path_steps[i];
@@ -453,8 +460,14 @@ Run MeasureRun(const xt::Desktop& desktop, const std::string& path, const Option
         std::this_thread::sleep_until(paced_from + std::chrono::microseconds(o.IntervalUs) *
                                                        static_cast<int64_t>(i + 1));
     }
+    const auto paced_until = Clock::now();
     const bool paced =
         watch.WaitFrameAt(back.Frame, back.Outer.X - lx, back.Outer.Y - ly, Clock::now() + 5s);
+    // The pacing: the pointer's moves against the drag ring's, and how many of those a second.
+    const double ring_moves = static_cast<double>(watch.Moved(back.Frame) - moved_from);
+    run.Values["moves_received"] = o.Moves;
+    run.Values["moves_sent"] = ring_moves;
+    run.Values["moves_sent_hz"] = ring_moves / (Ms(paced_until - paced_from) / 1e3);
     x.Release(3);
     Settle(x);
     run.Values["move_us"] = (CpuNs(p.Pid()) - program_from) / 1e3 / o.Moves;
@@ -675,6 +688,9 @@ int main(int argc, char** argv) {
             {"desktop_move_us", "  of it the desktop's, us"},
             {"move_us", "  of it the program's, us"},
             {"lag_ms", "lag after a burst, ms"},
+            {"moves_received", "drag: pointer moves"},
+            {"moves_sent", "  the drag ring's moves"},
+            {"moves_sent_hz", "  of them a second"},
             {"hwm_kib", "VmHWM, KiB"},
             {"rss_after_kib", "VmRSS after the burst, KiB"},
             {"idle_ms", "CPU over an idle second, ms"},

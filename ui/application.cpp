@@ -122,7 +122,7 @@ void TApplication::DispatchBatch(const std::vector<Event>& batch) {
 
 void TApplication::EndBatch() {
     if (StackingDirty) KeepStacking();
-    SendMoves();
+    SendPacedMoves();
     // A sync is answered once every move and restack before it has been answered too.
     if (!PendingSyncs.empty() && !RestackInFlight &&
         std::all_of(Forms.begin(), Forms.end(),
@@ -134,14 +134,38 @@ void TApplication::EndBatch() {
 }
 
 void TApplication::SendMoves() {
-    if (!MovesWanted) return;
+    if (MovesWanted) SendMovesAt(WindowSystem.Now());
+}
+
+void TApplication::SendMovesAt(Clock::time_point now) {
     MovesWanted = false;
+    bool sent = false;
     for (const OwnedForm& f : Forms) {
         if (!f.Form->MoveWaiting()) continue;
-        f.Form->SendMove();
+        sent = f.Form->SendMove() || sent;
         // Waiting for the answer to its last move: looked at again after the next batch.
         MovesWanted = MovesWanted || f.Form->MoveWaiting();
     }
+    if (!sent) return;
+    const TForm* paced = PointerForm != nullptr ? PointerForm : Main;
+    const TPoint centre = paced != nullptr ? TPoint{paced->Left() + paced->Width() / 2,
+                                                    paced->Top() + paced->Height() / 2}
+                                           : TPoint{};
+    Pacer.Sent(now, WindowSystem.FrameInterval(centre));
+}
+
+// A move awaiting the window manager's answer needs no timer: the answer wakes the loop.
+void TApplication::SendPacedMoves() {
+    std::optional<Clock::time_point> wake;
+    if (MovesWanted) {
+        const Clock::time_point now = WindowSystem.Now();
+        if (Pacer.MaySend(now))
+            SendMovesAt(now);
+        else if (std::any_of(Forms.begin(), Forms.end(),
+                             [](const OwnedForm& f) { return f.Form->MoveReady(); }))
+            wake = Pacer.Due();
+    }
+    if (wake != Wake) WindowSystem.WakeAt(Wake = wake);
 }
 
 TPoint TApplication::CursorPos() {
@@ -323,6 +347,7 @@ void TApplication::MouseEvent(TForm& form, const Event& event) {
         target = form.ControlAt(event.Local);
 
     Current = &event;
+    PointerForm = &form;
     auto local = [&](const TControl& c) {
         return TPoint{event.Local.X - c.Left(), event.Local.Y - c.Top()};
     };
@@ -401,6 +426,7 @@ void TApplication::FormHidden(TForm& form) {
     Demoted.erase(std::remove(Demoted.begin(), Demoted.end(), &form), Demoted.end());
     if (Capture != nullptr && &Capture->Owner == &form) Capture = nullptr;
     if (LastActive == &form) LastActive = nullptr;
+    if (PointerForm == &form) PointerForm = nullptr;
 }
 
 void TApplication::SetActive(bool active, WindowHandle window) {

@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/backend.h"
 #include "ui/description.h"
 #include "ui/form.h"
+#include "ui/pacing.h"
 
 namespace ui {
 
@@ -71,7 +73,7 @@ class TApplication {
     // no button event between them, only the newest reaches the handlers. Then the places
     // handlers asked for go out and syncs whose turn has come are answered.
     void DispatchBatch(const std::vector<Event>& batch);
-    // Asks the window system for every window's new place, one move per window at most.
+    // Asks the window system for every window's new place now, one move per window at most.
     void SendMoves();
     // A form has a place to ask for.
     void MoveWanted() { MovesWanted = true; }
@@ -91,6 +93,9 @@ class TApplication {
     void FinishCreation(TForm& form);
     // What ends every batch: the stacking check, the moves, answered syncs, one flush.
     void EndBatch();
+    void SendMovesAt(Clock::time_point now);
+    // The moves go out once a frame at most; held back, the loop is woken when they may go.
+    void SendPacedMoves();
     TForm* FindForm(WindowHandle window) const;
     // The window that takes the focus when the program is brought to the front.
     TForm* FrontForm() const;
@@ -132,7 +137,11 @@ class TApplication {
     TControl* Capture = nullptr;
     TForm* LastActive = nullptr;
     const Event* Current = nullptr;
-    bool MovesWanted = false;         // some form has a place to ask for
+    bool MovesWanted = false;  // some form has a place to ask for
+    MovePacer Pacer;
+    std::optional<Clock::time_point> Wake;  // what the window system was last told to wake at
+    // The window the pointer last acted on: the frames of its monitor pace the moves.
+    TForm* PointerForm = nullptr;
     std::vector<Event> Batch;         // reused from batch to batch
     std::vector<Event> PendingSyncs;  // answered once every move has been answered
 };

@@ -11,8 +11,10 @@
 // in device pixels. At scale 1 nothing is converted.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -24,6 +26,7 @@
 namespace ui {
 
 using WindowHandle = uint32_t;  // 0 is never a valid handle
+using Clock = std::chrono::steady_clock;
 
 // The window system failed or went away; the program cannot go on.
 class WindowSystemError : public std::runtime_error {
@@ -194,6 +197,15 @@ class Backend {
     virtual void QueuedEvents(std::vector<Event>& batch) = 0;
     // Sends what is buffered; called once per batch of events.
     virtual void Flush() = 0;
+
+    // The clock that WakeAt's deadlines count in.
+    virtual Clock::time_point Now() { return Clock::now(); }
+    // How long a frame lasts on the monitor that holds this point: what the screen shows of a
+    // moving window changes no more often than that.
+    virtual std::chrono::nanoseconds FrameInterval(TPoint at) = 0;
+    // WaitEvents returns by this time, with no event if none came, until another deadline or
+    // none (nullopt: it waits for events alone).
+    virtual void WakeAt(std::optional<Clock::time_point> deadline) = 0;
 };
 
 }  // namespace ui

@@ -190,12 +190,13 @@ void TForm::MovesUnanswered(uint32_t sequence) {
     if (MovePending && SequenceAtOrAfter(sequence, MoveSequence)) GiveUpMove();
 }
 
-void TForm::SendMove() {
-    if (!MoveWanted || MovePending || WindowId == 0) return;
+bool TForm::SendMove() {
+    if (!MoveWanted || MovePending || WindowId == 0) return false;
     MoveWanted = false;
-    if (OuterCorner == Reported) return;
+    if (OuterCorner == Reported) return false;
     MoveSequence = Application.Platform().Move(WindowId, OuterCorner);
     MovePending = StaleBefore = true;
+    return true;
 }
 
 void TForm::Configured(TPoint client_origin, uint32_t sequence) {

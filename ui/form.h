@@ -119,12 +119,15 @@ class TForm : public TObject {
     // the window was placed without it.
     void FrameChanged(const FrameExtents& frame, bool late = false);
     // Asks the window system for the model's place, unless it is there already or a move
-    // is still unanswered (the newest place then goes out after the answer).
-    void SendMove();
+    // is still unanswered (the newest place then goes out after the answer). Whether a move
+    // went out.
+    bool SendMove();
     // No place waits to be asked for and no move awaits its answer.
     bool MoveSettled() const { return !MoveWanted && !MovePending; }
     // A place waits to be asked for (now, or once the last move is answered).
     bool MoveWaiting() const { return MoveWanted; }
+    // A place waits to be asked for, and may be now.
+    bool MoveReady() const { return MoveWanted && !MovePending && WindowId != 0; }
     // The window manager that had our last move is gone: the place is asked for again.
     void ForgetMoves();
     // The window system has put the window on the screen, where it last said.

@@ -55,6 +55,11 @@ class ScaledBackend : public Backend {
     void WaitEvents(std::vector<Event>& batch, size_t limit) override;
     void QueuedEvents(std::vector<Event>& batch) override;
     void Flush() override { Device.Flush(); }
+    Clock::time_point Now() override { return Device.Now(); }
+    std::chrono::nanoseconds FrameInterval(TPoint at) override {
+        return Device.FrameInterval({at.X * Factor, at.Y * Factor});
+    }
+    void WakeAt(std::optional<Clock::time_point> deadline) override { Device.WakeAt(deadline); }
 
   private:
     TPoint Logical(TPoint p) const;

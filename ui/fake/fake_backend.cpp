@@ -209,7 +209,12 @@ std::vector<WindowHandle> FakeBackend::Stacking() {
     return result;
 }
 
+// With nothing queued, a deadline still to come is waited for: the clock is put on to it.
 void FakeBackend::WaitEvents(std::vector<Event>& batch, size_t limit) {
+    if (Queue.empty() && Deadline && *Deadline > Time) {
+        Time = *Deadline;
+        return;
+    }
     if (Queue.empty()) throw WindowSystemError("the fake window system has no events left");
     for (size_t taken = 0; taken < limit && !Queue.empty(); ++taken) {
         batch.push_back(Queue.front());

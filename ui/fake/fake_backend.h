@@ -63,6 +63,11 @@ class FakeBackend : public Backend {
     void WaitEvents(std::vector<Event>& batch, size_t limit) override;
     void QueuedEvents(std::vector<Event>& batch) override;
     void Flush() override {}
+    Clock::time_point Now() override { return Time; }
+    std::chrono::nanoseconds FrameInterval(TPoint at) override {
+        return FrameAt ? FrameAt(at) : std::chrono::nanoseconds{0};
+    }
+    void WakeAt(std::optional<Clock::time_point> deadline) override { Deadline = deadline; }
 
     Window& At(WindowHandle window) { return Windows.at(window); }
 
@@ -108,6 +113,11 @@ class FakeBackend : public Backend {
     TPoint Pointer;
     bool Compositing = false;  // a compositor runs as windows are made
     std::deque<Event> Queue;
+    // The clock, which only the test moves on, and waits that end at a deadline.
+    Clock::time_point Time;
+    // How long a frame lasts on the monitor that holds a point; by default no display paces
+    // the moves, which go out as soon as they are asked.
+    std::function<std::chrono::nanoseconds(TPoint)> FrameAt;
 
     // What the test checks.
     ApplicationInfo App;
@@ -122,6 +132,8 @@ class FakeBackend : public Backend {
     int Moves = 0;
     int Raises = 0;
     int StacksUnderActive = 0;
+    // When the layer asked to be woken, with no event, if none comes before.
+    std::optional<Clock::time_point> Deadline;
 
   private:
     void ToTopOfLayer(WindowHandle window);

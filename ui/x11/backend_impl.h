@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include "ui/session.h"
 #include "ui/signals.h"
 #include "ui/x11/entry_requests.h"
+#include "ui/x11/frame_rate.h"
 #include "ui/x11/readers.h"
 #include "ui/x11/sent_event.h"
 #include "ui/x11/wm_profile.h"
@@ -108,6 +110,8 @@ class X11Backend : public Backend {
         else
             xcb_flush(Conn);
     }
+    std::chrono::nanoseconds FrameInterval(TPoint at) override;
+    void WakeAt(std::optional<Clock::time_point> deadline) override { Deadline = deadline; }
 
   private:
     // What we keep of each window of ours.
@@ -352,6 +356,16 @@ class X11Backend : public Backend {
 
     // _XSETTINGS_Sn: whoever owns it holds the desktop's settings, its scale among them.
     xcb_atom_t XSettingsSelection = XCB_NONE;
+
+    // frames.cpp
+    // The CRTCs and their modes' frames, as RandR says them now.
+    std::vector<CrtcFrame> ReadCrtcFrames();
+    // How long the wait may sleep (none: until an event comes): the round trips' timeout in
+    // milliseconds (-1: none), or less to meet the layer's deadline; zero once it has come.
+    std::optional<timespec> UntilDeadline(int round_trips) const;
+    std::vector<CrtcFrame> CrtcFrames;
+    bool CrtcFramesRead = false;                // read since the last button press
+    std::optional<Clock::time_point> Deadline;  // the layer's, see WakeAt
 };
 
 }  // namespace ui::x11

@@ -74,6 +74,8 @@ void X11Backend::OnSelectionOwner(const xcb_xfixes_selection_notify_event_t* s) 
 void X11Backend::OnButton(const xcb_button_press_event_t* b, bool press) {
     if (!Windows.count(b->event) || b->detail < 1 || b->detail > 3) return;
     LastTime = b->time;
+    // A drag may begin: its moves are paced by the monitors as they are now.
+    if (press) CrtcFramesRead = false;
     // The user's last input, for focus-stealing prevention; not on a ring, which xfwm4 then
     // focuses in place of the board when the windows come back from minimised.
     if (press && Windows.at(b->event).Params.Framed)
@@ -525,7 +527,12 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         // A window manager takes windows on in turn: the task-bar entry goes after the
         // windows of the start, once the program has nothing left to do but wait.
         MapEntry();
-        const int timeout = RoundTrips();
+        const std::optional<timespec> timeout = UntilDeadline(RoundTrips());
+        if (timeout && timeout->tv_sec == 0 && timeout->tv_nsec == 0) {
+            // The layer's deadline has come: it is woken with what it has, maybe nothing.
+            if (!looked) TerminationAsked();
+            return;
+        }
         // A flush may read events too (xcb reads while a write would block).
         Flush();
         TakeReceived(limit);
@@ -535,7 +542,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         pollfd fds[3] = {{Socket, POLLIN, 0},
                          {Signals.Descriptor(), POLLIN, 0},
                          {Session.Descriptor(), POLLIN, 0}};
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR)
+        if (ppoll(fds, 3, timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR)
             throw WindowSystemError("cannot wait for the X server");
         if ((fds[1].revents | fds[2].revents) != 0 && TerminationAsked()) return;
         looked = true;
