@@ -43,9 +43,6 @@ struct Differences {
     const char* RingsStayOverClicked = nullptr;
 };
 
-constexpr const char* kOpenboxSibling =
-    "openbox takes a restack next to a sibling as a raise to the top of the layer";
-
 const std::map<Wm, Differences>& Table() {
     static const std::map<Wm, Differences> table = {
         {Wm::None,
@@ -55,15 +52,10 @@ const std::map<Wm, Differences>& Table() {
          {.OtherStaysBelow = "i3 tiles the other window, keeps tiles below floating windows "
                              "and ignores a client's raise",
           .NoMinimize = "i3 has no minimised state: it ignores WM_CHANGE_STATE"}},
-        {Wm::Openbox, {.RingsStayOverClicked = kOpenboxSibling}},
-        {Wm::OpenboxPicom, {.RingsStayOverClicked = kOpenboxSibling}},
-        {Wm::OpenboxPicomNoHint, {.RingsStayOverClicked = kOpenboxSibling}},
         {Wm::IceWM,
          {.ClampsMirror = "icewm keeps every window but a dock inside the screen on a move"}},
         {Wm::KWin,
-         {.ClampsMirror = "kwin keeps every window but a dock inside the screen on a move",
-          .RingsStayOverClicked = "kwin takes no restack above a sibling as such: the rings are "
-                                  "raised one by one"}},
+         {.ClampsMirror = "kwin keeps every window but a dock inside the screen on a move"}},
         {Wm::Bspwm,
          {.NoMinimize = "bspwm has no minimised state: it ignores WM_CHANGE_STATE",
           .PlacesBoard = "bspwm tiles the board over the whole screen"}},
@@ -77,9 +69,7 @@ const std::map<Wm, Differences>& Table() {
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
         {Wm::Marco,
-         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move",
-          .RingsStayOverClicked = "marco takes no _NET_RESTACK_WINDOW: the rings are raised by "
-                                  "configure requests, to the top of their layer"}},
+         {.ClampsMirror = "marco keeps every window but a dock inside the screen on a move"}},
     };
     return table;
 }

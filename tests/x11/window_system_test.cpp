@@ -149,9 +149,8 @@ TEST_F(WindowSystemTest, StackingFollowsWhichProgramIsActive) {
     };
     EXPECT_TRUE(WaitUntil([&] { return order_of({board, mirror, fixed, drag}); }));
 
-    // Another program becomes active: the drag and fixed rings leave the top layer; openbox
-    // puts them at the top of the ordinary ones, whatever sibling they name (see the desktop
-    // table); the mirror ring, the main window, stays on top.
+    // Another program becomes active: the drag and fixed rings leave the top layer, right
+    // under its window, which is in front; the mirror ring, the main window, stays on top.
     const xcb_window_t other = x->CreateOtherWindow("Other", {300, 200, 500, 400}, 0x336699);
     ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
     // openbox focuses (and raises) a new window on its own; asking it again would raise the
@@ -162,9 +161,9 @@ TEST_F(WindowSystemTest, StackingFollowsWhichProgramIsActive) {
                !x->HasState(fixed, "_NET_WM_STATE_ABOVE");
     }));
     EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
-    EXPECT_TRUE(WaitUntil([&] { return order_of({board, other, fixed, drag, mirror}); }));
+    EXPECT_TRUE(WaitUntil([&] { return order_of({board, fixed, drag, other, mirror}); }));
 
-    // That program raises its window: it now covers the two rings, not the mirror ring.
+    // That program raises its window again: it still covers the two rings, not the mirror.
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(x->Connection(), other, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     x->Sync();

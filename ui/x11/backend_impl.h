@@ -282,6 +282,8 @@ class X11Backend : public Backend {
     xcb_window_t ActiveToStackUnder();
     xcb_window_t TopLevelOf(xcb_window_t id);
     void StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode);
+    void RaiseForeign(xcb_window_t id);
+    void OursActiveAgain(xcb_window_t active);
     // The root's children, bottom up.
     std::vector<xcb_window_t> RootChildren();
     void UpdateActive();
@@ -346,6 +348,7 @@ class X11Backend : public Backend {
     xcb_window_t ActiveWindow = 0;
     bool ProgramActive = true;
     bool OursSeenActive = false;  // a window of ours has been the active one
+    bool CoverRaised = false;     // another program's window was raised since ours was active
     // Whether the root's substructure is selected, once it has been decided.
     std::optional<bool> RootEvents;
     std::map<uint16_t, unsigned> ErrorCounts;  // by error code and major opcode

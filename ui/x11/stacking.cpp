@@ -187,21 +187,35 @@ void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode
 }
 
 // NOTE: rings we stack ourselves go right under the active window, its frame the sibling.
-// Through a manager they go right over our framed window: that is under the window clicked
-// where the manager takes a sibling, but openbox raises to the top of the layer whatever the
-// sibling, and raising the active window over them through it put later activations of the
-// board under that window; there the rings stay over it until it is raised again.
+// Through a manager, which takes a restack next to a sibling its own way (openbox raises to
+// the top of the layer or lowers to its bottom whatever the sibling; KWin goes under the
+// sibling's whole program), the rings are raised in order and then the active window over
+// them, as the program in front would raise it: right under it they are, wherever the
+// manager put them as they left their layer.
 void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) {
     if (top_down.empty()) return;
     AwaitRestack();
     const Window* first = Find(top_down.front());
     const bool ours_to_stack = !Wm.Managed || (first != nullptr && first->OverrideRedirect);
-    if (const xcb_window_t cover = ours_to_stack ? ActiveToStackUnder() : 0; cover != 0) {
+    if (const xcb_window_t cover = ActiveToStackUnder(); cover != 0 && ours_to_stack) {
         xcb_window_t over = cover;
         for (WindowHandle id : top_down) {
             StackNextTo(id, over, XCB_STACK_MODE_BELOW);
             if (const Window* w = Find(id); w != nullptr && w->Mapped) over = id;
         }
+        return;
+    } else if (cover != 0) {
+        // HACK: metacity and marco refuse a raise of a window whose last user time is older
+        // than the active window's, and flag it as demanding attention: the rings, mapped
+        // before the board, would fall under it. They are given the time of the activation
+        // that demotes them, which comes after the click that made it.
+        const xcb_timestamp_t now = ServerTime();
+        for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
+            if (const Window* w = Find(*it); w != nullptr && w->Mapped) {
+                xcb_ewmh_set_wm_user_time(&Ewmh, *it, now);
+                RaiseOne(*it);
+            }
+        RaiseForeign(cover);
         return;
     }
     // Nobody's window to go under: right over our framed window, under whatever covers it.
@@ -212,6 +226,31 @@ void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, Win
         StackNextTo(*it, below, XCB_STACK_MODE_ABOVE);
         if (const Window* w = Find(*it); w != nullptr && w->Mapped) below = *it;
     }
+}
+
+// Raised through the manager as it takes raises: a pager's restack, or where it takes none,
+// the configure request the program in front would send itself (ICCCM).
+void X11Backend::RaiseForeign(xcb_window_t id) {
+    RestackByManager = true;
+    CoverRaised = true;
+    if (Wm.RaiseByConfigure) {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(Conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    } else {
+        xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
+    }
+}
+
+// NOTE: a raise of another program's window may reach the manager after an activation of
+// our board that it could not know of (a pager's, in a burst): the board activated then lies
+// under that window. So once we raised one, the board that becomes active is raised too, as
+// the manager raised it when activating it.
+void X11Backend::OursActiveAgain(xcb_window_t active) {
+    if (!std::exchange(CoverRaised, false)) return;
+    const Window* w = Find(active);
+    if (w == nullptr || !w->Mapped || !w->Params.Framed || w->OverrideRedirect) return;
+    AwaitRestack();
+    RaiseOne(active);
 }
 
 // NOTE: the manager's stacking list leaves out windows it does not manage; where we keep
@@ -276,6 +315,7 @@ void X11Backend::UpdateActive() {
         EntryHasFocus = false;
     // Another program's window after another's: told again, so that the rings go under it.
     if (!ours && !ProgramActive && active == before) return;
+    if (ours && !ProgramActive) OursActiveAgain(active);
     ProgramActive = ours;
     Event e;
     e.Type = EventType::ActiveChanged;
