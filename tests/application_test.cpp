@@ -226,6 +226,36 @@ TEST_F(ApplicationTest, ABoardMinimisedOnItsOwnComesBackThroughTheEntry) {
     EXPECT_TRUE(Window(Form2).Mapped);
 }
 
+// A dock or a pager that restores one window of the program minimised as a whole restores
+// the whole; one that restores a window of the program shown changes nothing.
+TEST_F(ApplicationTest, AWindowRestoredByAnotherClientRestoresTheWholeMinimisedProgram) {
+    for (TForm* restored :
+         {static_cast<TForm*>(Form2), static_cast<TForm*>(Form4), static_cast<TForm*>(Form1)}) {
+        SCOPED_TRACE(restored->Name);
+        Send(EventType::AppMinimize);
+        ASSERT_TRUE(app.ProgramMinimized());
+        backend.EntryMinimized = true;
+        Event e;
+        e.Type = EventType::WindowRestored;
+        e.Window = restored->Handle();
+        app.DispatchBatch({e});
+        EXPECT_FALSE(app.ProgramMinimized());
+        for (TForm* f : {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2),
+                         static_cast<TForm*>(Form3), static_cast<TForm*>(Form4)})
+            EXPECT_TRUE(Window(f).Mapped) << f->Name;
+        EXPECT_FALSE(backend.EntryMinimized);
+        EXPECT_EQ(backend.Activations.back(), Form1->Handle());
+        Settle();
+    }
+    backend.Activations.clear();
+    Event again;
+    again.Type = EventType::WindowRestored;
+    again.Window = Form2->Handle();
+    app.DispatchBatch({again});
+    EXPECT_TRUE(backend.Activations.empty());
+    EXPECT_FALSE(app.ProgramMinimized());
+}
+
 TEST_F(ApplicationTest, ARightPressDropsTheGrabAndDragsThroughTheRouting) {
     const TPoint start{Form2->Left(), Form2->Top()};
     Send(Mouse(EventType::ButtonPress, Form2, {176, 40}));

@@ -301,9 +301,15 @@ void TApplication::Dispatch(const Event& event) {
             }
             break;
         case EventType::WindowRestored:
-            // Brought back some other way (a pager, a window list): so is the entry.
+            // Brought back some other way (a pager, a window list, a dock): so is the entry,
+            // and any window of a program minimised as a whole brings back the whole.
             if (EntryForBoard && FindForm(event.Window) == MainFramedForm()) {
                 EntryForBoard = false;
+                WindowSystem.SetEntryMinimized(false);
+            } else if (Minimized && FindForm(event.Window) != nullptr) {
+                Event restore;
+                restore.Type = EventType::AppRestore;
+                Dispatch(restore);
                 WindowSystem.SetEntryMinimized(false);
             }
             break;

@@ -38,9 +38,6 @@ struct Differences {
     const char* RestoredByIcon = nullptr;
     // Restored from minimised, the drag ring may end active in place of the board.
     const char* RestoreMayFocusDragRing = nullptr;
-    // The two rings that leave the top layer stay over the window just clicked until it is
-    // raised again: the manager takes no restack right over a sibling (the board).
-    const char* RingsStayOverClicked = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -125,11 +122,6 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
         for (xcb_window_t w : {board, drag, fixed, mirror})
             if (x->Viewable(w)) shown.push_back(w);
         return Names(shown);
-    }
-    bool AllViewable(bool viewable) {
-        for (xcb_window_t w : {board, drag, fixed, mirror})
-            if (x->Viewable(w) != viewable) return false;
-        return true;
     }
 };
 
@@ -288,17 +280,6 @@ TEST_P(DesktopJourneyTest,
     click_on(other);
     ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
         << "active: " << x->Title(x->Active());
-    if (diff.RingsStayOverClicked) {
-        EXPECT_TRUE(WaitUntil([&] {
-            return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-                   !x->HasState(fixed, "_NET_WM_STATE_ABOVE") && StackedAs({board, other, mirror});
-        })) << diff.RingsStayOverClicked
-            << ": " << Seen(all);
-        ASSERT_TRUE(Settled());
-        click_on(board);
-        EXPECT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
-        return;
-    }
     EXPECT_TRUE(WaitUntil([&] {
         return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
                !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&

@@ -262,6 +262,26 @@ TEST_F(JourneyTest, MinimisingTheTaskBarEntryHidesAllAndRestoringShowsThemInPlac
     EXPECT_EQ(At(fixed), (Corner{0, 0}));
 }
 
+// A dock that restores the program's windows itself (plank maps a minimised window again, as
+// ICCCM has it) restores the program as a whole, whichever window it maps: board, rings and
+// entry are back, the board active.
+TEST_F(JourneyTest, ADocksRestoreOfAnyWindowOfTheMinimisedProgramRestoresItAll) {
+    for (const xcb_window_t restored : {drag, mirror, board}) {
+        SCOPED_TRACE(x->Title(restored));
+        x->Minimize(entry);
+        ASSERT_TRUE(WaitUntil([&] { return AllViewable(false); }));
+        ASSERT_TRUE(Settled());
+        xcb_map_window(x->Connection(), restored);
+        x->Sync();
+        EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }))
+            << "active: " << x->Title(x->Active());
+        ASSERT_TRUE(Settled());
+        ASSERT_FALSE(x->Cardinals(entry, "WM_STATE").empty());
+        EXPECT_EQ(x->Cardinals(entry, "WM_STATE")[0], 1u) << "the entry is still minimised";
+        EXPECT_TRUE(AllViewable(true));
+    }
+}
+
 TEST_F(JourneyTest, ABoardMinimisedWithItsOwnButtonComesBackFromTheTaskBarEntry) {
     x->Minimize(board);
     ASSERT_TRUE(WaitUntil([&] { return !x->Viewable(board); }));

@@ -114,6 +114,12 @@ class ProgramOnX : public ::testing::Test {
         }
         return true;
     }
+    // The four windows are all shown, or all hidden.
+    bool AllViewable(bool viewable) {
+        for (xcb_window_t w : {board, drag, fixed, mirror})
+            if (x->Viewable(w) != viewable) return false;
+        return true;
+    }
     // Once everything is handled, the window is at c.
     bool SettledAt(xcb_window_t w, Corner c) {
         if (!Settled()) {

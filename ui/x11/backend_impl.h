@@ -129,6 +129,7 @@ class X11Backend : public Backend {
         std::optional<TPoint> HintedAt;  // the place WM_NORMAL_HINTS last said
         bool Iconic = false;             // minimised with the program; a map restores it
         bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
+        bool MapAsked = false;           // we mapped it while iconic; WM_STATE's answer to come
         // The server mapped it since we first asked for its map: only then can the user have
         // minimised it (some managers write WM_STATE Iconic while they take a window on).
         bool ShownOnce = false;

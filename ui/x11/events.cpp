@@ -274,6 +274,9 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
     if (iconic && !w.ShownOnce) return;
     if (iconic == w.WmIconic) return;
     w.WmIconic = iconic;
+    // The answer to our own map of it: not the user's doing (a restore that a minimise of
+    // ours has followed already, say).
+    if (!iconic && std::exchange(w.MapAsked, false)) return;
     Event e;
     e.Type = iconic ? EventType::WindowMinimized : EventType::WindowRestored;
     e.Window = id;

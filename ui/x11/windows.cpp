@@ -234,6 +234,7 @@ void X11Backend::Show(WindowHandle window) {
         // Mapping an iconified window gives it back its frame and state; its place is asked
         // for again, since a window manager may place it anew.
         w->Iconic = false;
+        w->MapAsked = w->WmIconic;
         xcb_map_window(Conn, window);
         Move(window, w->Outer);
         return;
@@ -312,6 +313,7 @@ void X11Backend::Iconify(WindowHandle window) {
         return;
     }
     w->Iconic = true;
+    w->MapAsked = false;
     SendToRoot(window, Atom.WM_CHANGE_STATE, {kIconicState});
 }
 
