@@ -27,7 +27,7 @@ xcb_atom_t InternOn(xcb_connection_t* c, const char* name) {
 // A window manager of the test's own, in a thread of its own: it does not reparent, maps
 // what asks to be mapped, answers every frame-extents request with no frame, restacks as
 // asked and lists the stacking (it keeps no layers: the program's raises keep the rings up),
-// and treats a
+// keeps each window's _NET_WM_STATE as asked, focuses what is activated, and treats a
 // ConfigureRequest as told: it honours it, ignores it, or configures the window where it
 // already is, which makes the server say nothing (ICCCM asks for a synthetic
 // ConfigureNotify then, which this one leaves out). It says it keeps a stay-on-top layer, so
@@ -60,8 +60,9 @@ class TestManager {
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, check, InternOn(Conn, "_NET_WM_NAME"),
                             InternOn(Conn, "UTF8_STRING"), 8, 6, "BusyWm");
         std::vector<xcb_atom_t> supported;
-        for (const char* name : {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
-                                 "_NET_RESTACK_WINDOW", "_NET_CLIENT_LIST_STACKING"})
+        for (const char* name :
+             {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS", "_NET_RESTACK_WINDOW",
+              "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
             supported.push_back(InternOn(Conn, name));
         if (lists_frame_request) supported.push_back(InternOn(Conn, "_NET_REQUEST_FRAME_EXTENTS"));
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, InternOn(Conn, "_NET_SUPPORTED"),
@@ -72,6 +73,8 @@ class TestManager {
         Restack = InternOn(Conn, "_NET_RESTACK_WINDOW");
         StackingList = InternOn(Conn, "_NET_CLIENT_LIST_STACKING");
         Extents = InternOn(Conn, "_NET_FRAME_EXTENTS");
+        State = InternOn(Conn, "_NET_WM_STATE");
+        ActiveWindow = InternOn(Conn, "_NET_ACTIVE_WINDOW");
         if (pipe(Stop) != 0) Fail("no pipe");
         Thread = std::thread([this] { Run(); });
     }
@@ -87,6 +90,16 @@ class TestManager {
     TestManager& operator=(const TestManager&) = delete;
 
     void SetMoves(Moves moves) { Mode = moves; }
+    // Focuses the window and says it is the active one, as a manager does for a click or an
+    // activation; 0: as mutter and KWin do when a Wayland window, which no X client sees,
+    // takes the focus (flushed; xcb lets any thread send).
+    void Focus(xcb_window_t w) {
+        xcb_set_input_focus(Conn, XCB_INPUT_FOCUS_POINTER_ROOT, w != 0 ? w : XCB_NONE,
+                            XCB_CURRENT_TIME);
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, ActiveWindow, XCB_ATOM_WINDOW, 32, 1,
+                            &w);
+        xcb_flush(Conn);
+    }
 
   private:
     void Run() {
@@ -147,6 +160,11 @@ class TestManager {
                     const uint32_t none[4] = {0, 0, 0, 0};
                     xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, m->window, Extents,
                                         XCB_ATOM_CARDINAL, 32, 4, none);
+                } else if (m->type == ActiveWindow) {
+                    Focus(m->window);
+                } else if (m->type == State) {
+                    ChangeState(m->window, m->data.data32[0],
+                                {m->data.data32[1], m->data.data32[2]});
                 } else if (m->type == Restack) {
                     const uint32_t sibling = m->data.data32[1], mode = m->data.data32[2];
                     const uint32_t values[] = {sibling, mode};
@@ -163,6 +181,26 @@ class TestManager {
             default:
                 break;
         }
+    }
+
+    // EWMH's _NET_WM_STATE request: 0 removes, 1 adds, 2 toggles.
+    void ChangeState(xcb_window_t w, uint32_t action, std::initializer_list<uint32_t> atoms) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            Conn, xcb_get_property(Conn, 0, w, State, XCB_ATOM_ATOM, 0, 64), nullptr));
+        std::vector<uint32_t> held;
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+            held.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
+        }
+        for (uint32_t a : atoms) {
+            if (a == 0) continue;
+            const auto it = std::find(held.begin(), held.end(), a);
+            const bool has = it != held.end();
+            if (has && (action == 0 || action == 2)) held.erase(it);
+            if (!has && (action == 1 || action == 2)) held.push_back(a);
+        }
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, State, XCB_ATOM_ATOM, 32, held.size(),
+                            held.data());
     }
 
     // Only moves are mishandled: other changes (the harness's syncs resize a window) are
@@ -193,7 +231,8 @@ class TestManager {
 
     xcb_connection_t* Conn = nullptr;
     xcb_window_t Root = 0;
-    xcb_atom_t RequestExtents = 0, Extents = 0, Restack = 0, StackingList = 0;
+    xcb_atom_t RequestExtents = 0, Extents = 0, Restack = 0, StackingList = 0, State = 0,
+               ActiveWindow = 0;
     std::vector<xcb_window_t> Mapped;  // by the thread alone
     std::atomic<Moves> Mode{Moves::Honour};
     int Stop[2] = {-1, -1};
@@ -268,6 +307,46 @@ TEST_P(UnansweredMoveTest, FreezesNeitherTheSyncsNorTheDragRing) {
 
 INSTANTIATE_TEST_SUITE_P(Moves, UnansweredMoveTest, ::testing::ValuesIn(kUnansweredCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Under a Wayland compositor the program runs on XWayland, whose manager says that no window
+// is active when a Wayland window (which no X client can see) takes the focus: another
+// program is in front then. The drag and fixed rings leave the top layer, the mirror ring
+// stays; the board activated again brings them back.
+class UnseenWindowTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
+    void BeforeProgram() override {
+        manager = std::make_unique<TestManager>(desktop->Display(), true);
+    }
+    void TearDown() override {
+        ProgramOnX::TearDown();
+        program.reset();
+        manager.reset();
+    }
+    bool OnTop(bool drag_and_fixed) {
+        return x->HasState(drag, "_NET_WM_STATE_ABOVE") == drag_and_fixed &&
+               x->HasState(fixed, "_NET_WM_STATE_ABOVE") == drag_and_fixed &&
+               x->HasState(mirror, "_NET_WM_STATE_ABOVE");
+    }
+    std::unique_ptr<TestManager> manager;
+};
+
+TEST_F(UnseenWindowTest, AWindowNoXClientSeesTakesTheTwoRingsOutOfTheTopLayer) {
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(OnTop(true));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        manager->Focus(0);
+        EXPECT_TRUE(WaitUntil([&] { return OnTop(false); })) << "a Wayland window is in front";
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(OnTop(false));
+        // A click on the board, which the compositor hands to XWayland's manager.
+        manager->Focus(board);
+        EXPECT_TRUE(WaitUntil([&] { return OnTop(true); }));
+        ASSERT_TRUE(Settled());
+    }
+}
 
 // Under openbox, with another program's window: the rings' order as the root's children
 // have it (frames standing for the windows), and what the program asked of the manager.

@@ -262,6 +262,47 @@ TEST_F(JourneyTest, MinimisingTheTaskBarEntryHidesAllAndRestoringShowsThemInPlac
     EXPECT_EQ(At(fixed), (Corner{0, 0}));
 }
 
+// Scripts, switchers and applications activate the entry with no time, from any source, and
+// another client may send junk: none of it hides the program in front, however many come.
+// Only a task bar's click, which carries its time, minimises it.
+TEST_F(JourneyTest, NoActivationButATaskBarsTimedClickMinimisesTheProgramInFront) {
+    const xcb_atom_t activate = x->Atom("_NET_ACTIVE_WINDOW");
+    struct ActivationCase {
+        const char* Who;
+        uint32_t Source, Time;
+    };
+    const ActivationCase cases[] = {
+        {"wmctrl -a: the old source, no time", 0, 0},
+        {"an application, no time", 1, 0},
+        {"xdotool windowactivate, rofi, tint2: a pager, no time", 2, 0},
+        {"an application with a time", 1, 4242},
+        {"a junk source", 0xFFFFFFFF, 4242},
+    };
+    for (const ActivationCase& c : cases) {
+        SCOPED_TRACE(c.Who);
+        SendToRoot(x->Connection(), x->Root(), entry, activate, {c.Source, c.Time, 0});
+        x->Sync();
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(AllViewable(true));
+        EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+            << "active: " << x->Title(x->Active());
+    }
+    for (uint32_t i = 0; i < 1000; ++i)
+        SendToRoot(x->Connection(), x->Root(), entry, activate, {i % 4, 0, i});
+    x->Sync();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(AllViewable(true)) << "a burst of activations hid the program";
+
+    SendToRoot(x->Connection(), x->Root(), entry, activate, {2, 4242, 0});
+    x->Sync();
+    EXPECT_TRUE(WaitUntil([&] {
+        return AllViewable(false) && !x->Cardinals(entry, "WM_STATE").empty() &&
+               x->Cardinals(entry, "WM_STATE")[0] == 3;
+    })) << "a task bar's click on the program in front did not minimise it";
+    ASSERT_TRUE(Settled());
+}
+
 // A dock that restores the program's windows itself (plank maps a minimised window again, as
 // ICCCM has it) restores the program as a whole, whichever window it maps: board, rings and
 // entry are back, the board active.
