@@ -199,6 +199,20 @@ TEST_F(ApplicationTest, TheFocusGivenToTheEntryGoesToTheBoardUnlessItIsMinimised
     EXPECT_FALSE(Window(Form1).Mapped);
 }
 
+// A manager that minimises the board with its own button focuses the entry next, and may say
+// so first (jwm): the board stays minimised, whichever comes first in what was received.
+TEST_F(ApplicationTest, TheEntryFocusedAsTheBoardIsMinimisedLeavesTheBoardMinimised) {
+    Event focused;
+    focused.Type = EventType::EntryFocused;
+    Event minimized;
+    minimized.Type = EventType::WindowMinimized;
+    minimized.Window = Form1->Handle();
+    backend.Activations.clear();
+    app.DispatchBatch({focused, minimized});
+    EXPECT_TRUE(backend.Activations.empty()) << "the board minimised came straight back";
+    EXPECT_TRUE(backend.EntryMinimized);
+}
+
 // The board has no task-bar entry of its own: minimised with its own button, it takes the
 // program's entry with it, so that the entry brings it back; the rings stay where they are.
 TEST_F(ApplicationTest, ABoardMinimisedOnItsOwnComesBackThroughTheEntry) {

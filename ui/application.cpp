@@ -104,7 +104,15 @@ void TApplication::DispatchBatch(const std::vector<Event>& batch) {
         return e.Type == EventType::ButtonPress || e.Type == EventType::ButtonRelease;
     };
     const auto end = batch.end();
+    // NOTE: a manager that minimises the board on its own focuses the entry next, and may say
+    // so before it says the board is minimised (jwm): the entry's focus is handled after the
+    // rest of the batch, so that it does not bring back a board minimised in the same batch.
+    const Event* entry_focused = nullptr;
     for (auto it = batch.begin(); it != end; ++it) {
+        if (it->Type == EventType::EntryFocused) {
+            entry_focused = &*it;
+            continue;
+        }
         if (it->Type == EventType::Motion) {
             // Skipped when a newer move over the same window follows before any button.
             bool superseded = false;
@@ -117,6 +125,7 @@ void TApplication::DispatchBatch(const std::vector<Event>& batch) {
         }
         Dispatch(*it);
     }
+    if (entry_focused != nullptr) Dispatch(*entry_focused);
     EndBatch();
 }
 
