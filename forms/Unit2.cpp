@@ -46,8 +46,7 @@ void TForm2::Shape1MouseMove(ui::TObject* /*Sender*/, ui::TShiftState /*Shift*/,
     const int32_t w = Form2->Width();
     if (B + 5 < NewLeft && NewLeft < B + W - w + 5) {
         Form2->SetLeft(NewLeft);
-        const int32_t L = Form2->Left();
-        Form4->SetLeft(Div(W, 2) - (L - Div(W, 2)));
+        Form2->MirrorLeft();
     }
 
     const int32_t NewTop = CursorPos.Y + DragOffsetY;
@@ -56,9 +55,30 @@ void TForm2::Shape1MouseMove(ui::TObject* /*Sender*/, ui::TShiftState /*Shift*/,
     const int32_t h = Form2->Height();
     if (T + 45 < NewTop && NewTop < T + H - h + 45) {
         Form2->SetTop(NewTop);
-        const int32_t P = Form2->Top();
-        Form4->SetTop(Div(H, 2) - (P - Div(H, 2)));
+        Form2->MirrorTop();
     }
+}
+
+void TForm2::MirrorLeft() {
+    const int32_t W = Form1->Panel1->Width();
+    const int32_t L = Left();
+    MirroredLeft = L;
+    Form4->SetLeft(Div(W, 2) - (L - Div(W, 2)));
+}
+
+void TForm2::MirrorTop() {
+    const int32_t H = Form1->Panel1->Height();
+    const int32_t P = Top();
+    MirroredTop = P;
+    Form4->SetTop(Div(H, 2) - (P - Div(H, 2)));
+}
+
+// The mirror is of the ring's real place: where the window manager kept the ring elsewhere
+// than the drag put it, the mirror ring follows the ring, on each axis a drag has moved.
+void TForm2::PlacedByWindowSystem() {
+    if (Form1 == nullptr || Form4 == nullptr) return;
+    if (MirroredLeft && *MirroredLeft != Left()) MirrorLeft();
+    if (MirroredTop && *MirroredTop != Top()) MirrorTop();
 }
 
 void TForm2::Shape1MouseUp(ui::TObject* /*Sender*/, ui::TMouseButton Button,

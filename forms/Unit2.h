@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "ui/form.h"
 
@@ -20,6 +21,14 @@ class TForm2 : public ui::TForm {
     void Shape1MouseMove(ui::TObject* Sender, ui::TShiftState Shift, int32_t X, int32_t Y);
     void Shape1MouseUp(ui::TObject* Sender, ui::TMouseButton Button, ui::TShiftState Shift,
                        int32_t X, int32_t Y);
+    void PlacedByWindowSystem() override;
+
+  private:
+    // The ring's corner the mirror ring was last placed from, each axis once a drag has
+    // moved it: where the window manager keeps the ring elsewhere, the mirror follows it.
+    std::optional<int32_t> MirroredLeft, MirroredTop;
+    void MirrorLeft();
+    void MirrorTop();
 };
 
 extern TForm2* Form2;

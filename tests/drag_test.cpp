@@ -125,6 +125,42 @@ INSTANTIATE_TEST_SUITE_P(Band, DragMoveTest,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// A window manager that keeps the drag ring elsewhere than the drag puts it (on the screen,
+// or where it was): the mirror ring is the mirror of where the ring really is, on each axis
+// the drag moved; a ring the manager places before any drag moves no mirror.
+TEST_F(DragTest, TheMirrorFollowsWhereTheManagerReallyKeepsTheRing) {
+    Arrange({100, 50}, 601, 601, 353, 353, {200, 150});
+    // Before any drag the manager moves the ring: the mirror keeps its start.
+    Form2->SetLeft(210);
+    backend.Constrain = [&](ui::WindowHandle w, TPoint p) {
+        return w == Form2->Handle() ? TPoint{std::min(p.X, 320 * scale), p.Y} : p;
+    };
+    Form2->SetLeft(330);
+    Settle();
+    ASSERT_EQ(Form2->Left(), 320);
+    EXPECT_EQ(Mirror(), (TPoint{0, 0}));
+
+    Form2->SetLeft(200);
+    Settle();
+    Press(ui::mbRight, {220, 170});
+    MoveTo({350, 190});  // the ring to (330, 170); the manager keeps it at x = 320
+    Settle();
+    EXPECT_EQ(Ring(), (TPoint{320, 170}));
+    EXPECT_EQ(Mirror(), (TPoint{300 - (320 - 300), 300 - (170 - 300)}))
+        << "the mirror of the place asked for, not of the ring's";
+    // Ignored outright: the ring stays where it was, and so does its mirror.
+    backend.AnswersMoves = false;
+    MoveTo({300, 200});
+    app.SendMoves();
+    ui::Event unanswered;
+    unanswered.Type = ui::EventType::MovesUnanswered;
+    unanswered.Window = Form2->Handle();
+    unanswered.Sequence = backend.LastSequence();
+    app.DispatchBatch({unanswered});
+    EXPECT_EQ(Ring(), (TPoint{320, 170}));
+    EXPECT_EQ(Mirror(), (TPoint{280, 430}));
+}
+
 TEST_F(DragTest, MoveWithoutADragReadsAndWritesNothing) {
     Arrange({100, 50}, 601, 601, 353, 353, {200, 200});
     CursorPos = {7, 9};

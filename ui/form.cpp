@@ -182,8 +182,14 @@ void TForm::GiveUpMove() {
     if (!MovePending) return;
     MovePending = false;
     // The window is where it was last reported, unless a newer place waits to go out.
-    if (!MoveWanted) OuterCorner = Reported;
+    FollowReported();
     Application.MoveWanted();
+}
+
+void TForm::FollowReported() {
+    if (MoveWanted || OuterCorner == Reported) return;
+    OuterCorner = Reported;
+    PlacedByWindowSystem();
 }
 
 void TForm::MovesUnanswered(uint32_t sequence) {
@@ -210,7 +216,7 @@ void TForm::Configured(TPoint client_origin, uint32_t sequence) {
     }
     ClientOrigin = client_origin;
     Reported = {client_origin.X - Frame.Left, client_origin.Y - Frame.Top};
-    if (!MoveWanted) OuterCorner = Reported;
+    FollowReported();
     CheckFirstPlace();
 }
 

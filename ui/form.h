@@ -82,6 +82,9 @@ class TForm : public TObject {
     virtual std::string_view ClassName() const = 0;
     // Lists the handlers and control fields this class offers to its description.
     virtual void DeclareMembers(MemberRegistry&) {}
+    // The window system put the window elsewhere than the program last asked (a manager that
+    // keeps it on the screen, or ignores a move): Left and Top now say where it really is.
+    virtual void PlacedByWindowSystem() {}
 
     // Outer geometry in screen pixels, frame included.
     int32_t Left() const { return OuterCorner.X; }
@@ -180,6 +183,9 @@ class TForm : public TObject {
 
     std::vector<std::unique_ptr<TControl>> Controls;
     WindowHandle WindowId = 0;
+    // The model takes the place last reported, unless a newer one waits to be asked for.
+    void FollowReported();
+
     TPoint OuterCorner;  // the model: where handlers have put the window, or where it is
     TPoint Reported;     // the outer corner the window system last reported (or created)
     std::optional<TPoint> ClientOrigin;  // the client area's corner as last reported

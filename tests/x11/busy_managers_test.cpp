@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -90,6 +91,9 @@ class TestManager {
     TestManager& operator=(const TestManager&) = delete;
 
     void SetMoves(Moves moves) { Mode = moves; }
+    // Honoured moves keep a window's left edge at most there, as a manager keeps windows on
+    // a monitor; INT32_MAX: anywhere.
+    void SetMostLeft(int32_t x) { MostLeft = x; }
     // Focuses the window and says it is the active one, as a manager does for a click or an
     // activation; 0: as mutter and KWin do when a Wayland window, which no X client sees,
     // takes the focus (flushed; xcb lets any thread send).
@@ -219,7 +223,8 @@ class TestManager {
         }
         std::vector<uint32_t> values;
         const uint16_t mask = r->value_mask;
-        if (mask & XCB_CONFIG_WINDOW_X) values.push_back(static_cast<uint32_t>(r->x));
+        if (mask & XCB_CONFIG_WINDOW_X)
+            values.push_back(static_cast<uint32_t>(std::min<int32_t>(r->x, MostLeft.load())));
         if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(static_cast<uint32_t>(r->y));
         if (mask & XCB_CONFIG_WINDOW_WIDTH) values.push_back(r->width);
         if (mask & XCB_CONFIG_WINDOW_HEIGHT) values.push_back(r->height);
@@ -235,6 +240,7 @@ class TestManager {
                ActiveWindow = 0;
     std::vector<xcb_window_t> Mapped;  // by the thread alone
     std::atomic<Moves> Mode{Moves::Honour};
+    std::atomic<int32_t> MostLeft{INT32_MAX};
     int Stop[2] = {-1, -1};
     std::thread Thread;
 };
@@ -307,6 +313,35 @@ TEST_P(UnansweredMoveTest, FreezesNeitherTheSyncsNorTheDragRing) {
 
 INSTANTIATE_TEST_SUITE_P(Moves, UnansweredMoveTest, ::testing::ValuesIn(kUnansweredCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A manager that keeps the drag ring elsewhere than the drag asks (openbox keeps a window on
+// its monitor): the mirror ring is the mirror of where the ring really is.
+class ClampedMoveTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
+    void BeforeProgram() override {
+        manager = std::make_unique<TestManager>(desktop->Display(), true);
+    }
+    void TearDown() override {
+        ProgramOnX::TearDown();
+        program.reset();
+        manager.reset();
+    }
+    std::unique_ptr<TestManager> manager;
+};
+
+TEST_F(ClampedMoveTest, TheMirrorRingIsTheMirrorOfWhereTheManagerKeepsTheDragRing) {
+    const Corner d = At(drag);
+    x->MovePointer(d.X + kOnRingX, d.Y + kOnRingY);
+    x->Press(3);
+    ASSERT_TRUE(Settled());
+    manager->SetMostLeft(d.X + 10);
+    x->MovePointer(d.X + kOnRingX + 30, d.Y + kOnRingY + 20);
+    EXPECT_TRUE(SettledAt(drag, {d.X + 10, d.Y + 20}));
+    EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + 10), 600 - (d.Y + 20)}));
+    x->Release(3);
+    ASSERT_TRUE(Settled());
+}
 
 // Under a Wayland compositor the program runs on XWayland, whose manager says that no window
 // is active when a Wayland window (which no X client can see) takes the focus: another
