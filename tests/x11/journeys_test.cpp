@@ -303,6 +303,40 @@ TEST_F(JourneyTest, NoActivationButATaskBarsTimedClickMinimisesTheProgramInFront
     ASSERT_TRUE(Settled());
 }
 
+// Minimised and restored in one go through the entry (a pager, a script, a loaded desktop):
+// a minimise and a restore, or two task-bar clicks, both reach the program before the manager
+// has done the first. It ends as last asked: shown, every window and the entry, and the next
+// click minimises it all.
+TEST_F(JourneyTest, TheEntryMinimisedAndRestoredInOneGoEndsShownAsLastAsked) {
+    const xcb_atom_t activate = x->Atom("_NET_ACTIVE_WINDOW");
+    const auto entry_state = [&] {
+        const std::vector<uint32_t> s = x->Cardinals(entry, "WM_STATE");
+        return s.empty() ? 0u : s[0];
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 0) {
+            // A pager's minimise, then its activation, which restores.
+            SendToRoot(x->Connection(), x->Root(), entry, x->Atom("WM_CHANGE_STATE"), {3});
+            SendToRoot(x->Connection(), x->Root(), entry, activate, {2, 0, 0});
+        } else {
+            // Two task-bar clicks: the first minimises the program in front, the second
+            // restores it.
+            SendToRoot(x->Connection(), x->Root(), entry, activate, {2, 4242, 0});
+            SendToRoot(x->Connection(), x->Root(), entry, activate, {2, 4243, 0});
+        }
+        x->Sync();
+        for (int settle = 0; settle < 2; ++settle) ASSERT_TRUE(Settled());
+        EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && entry_state() == 1; }))
+            << "the board " << x->Viewable(board) << ", the drag ring " << x->Viewable(drag)
+            << ", the entry's state " << entry_state();
+        ASSERT_TRUE(Settled());
+    }
+    SendToRoot(x->Connection(), x->Root(), entry, activate, {2, 4244, 0});
+    x->Sync();
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && entry_state() == 3; }));
+}
+
 // A dock that restores the program's windows itself (plank maps a minimised window again, as
 // ICCCM has it) restores the program as a whole, whichever window it maps: board, rings and
 // entry are back, the board active.

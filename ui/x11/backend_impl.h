@@ -28,10 +28,10 @@
 #include "ui/backend.h"
 #include "ui/session.h"
 #include "ui/signals.h"
-#include "ui/x11/entry_requests.h"
 #include "ui/x11/frame_rate.h"
 #include "ui/x11/readers.h"
 #include "ui/x11/sent_event.h"
+#include "ui/x11/state_requests.h"
 #include "ui/x11/wm_profile.h"
 
 namespace ui::x11 {
@@ -129,7 +129,7 @@ class X11Backend : public Backend {
         std::optional<TPoint> HintedAt;  // the place WM_NORMAL_HINTS last said
         bool Iconic = false;             // minimised with the program; a map restores it
         bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
-        bool MapAsked = false;           // we mapped it while iconic; WM_STATE's answer to come
+        StateRequests StateAsked;        // what Iconify and Show asked of it, and its answers
         // The server mapped it since we first asked for its map: only then can the user have
         // minimised it (some managers write WM_STATE Iconic while they take a window on).
         bool ShownOnce = false;
@@ -243,6 +243,8 @@ class X11Backend : public Backend {
     void OnRestackWithoutManager(xcb_window_t window);
     void OnEntryState();
     void AskEntryState(uint32_t state);
+    // Minimises (WM_CHANGE_STATE) or restores (a map) a window of ours, as asked in turn.
+    void AskWindowState(xcb_window_t id, Window& w, uint32_t state);
     void MapEntry();  // once
     // A compositor took the screen or let it go: said at once, acted on once per batch.
     void OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s);
@@ -320,7 +322,7 @@ class X11Backend : public Backend {
     bool EntryMapped = false;         // the entry is mapped once the windows are
     bool EntryHasFocus = false;       // the entry has the focus, and the layer was told
     bool EntryShownOnce = false;      // the server mapped it since then (see ShownOnce)
-    EntryRequests EntryAsked;         // what SetEntryMinimized asked of the entry, and its answers
+    StateRequests EntryAsked;         // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;      // stands for a framed window until its frame is said
 
     xcb_window_t RoundTripWindow = 0;  // unmapped; the answers to our round trips land on it

@@ -272,11 +272,12 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
     if (!state) return;
     const bool iconic = *state == kIconicState;
     if (iconic && !w.ShownOnce) return;
+    // The answer to what we asked is not the user's doing; what we want since is asked now.
+    const StateRequests::Answer answer = w.StateAsked.Said(*state);
+    if (answer.AskNow) AskWindowState(id, w, *answer.AskNow);
     if (iconic == w.WmIconic) return;
     w.WmIconic = iconic;
-    // The answer to our own map of it: not the user's doing (a restore that a minimise of
-    // ours has followed already, say).
-    if (!iconic && std::exchange(w.MapAsked, false)) return;
+    if (!answer.Report) return;
     Event e;
     e.Type = iconic ? EventType::WindowMinimized : EventType::WindowRestored;
     e.Window = id;
@@ -291,7 +292,7 @@ void X11Backend::OnEntryState() {
     // Iconic before its first map is the manager's taking it on (see OnWindowState), unless
     // the entry asked to start so.
     if (*state == kIconicState && !EntryShownOnce && !App.StartMinimized) return;
-    const EntryRequests::Answer answer = EntryAsked.Said(*state);
+    const StateRequests::Answer answer = EntryAsked.Said(*state);
     if (answer.AskNow) AskEntryState(*answer.AskNow);
     SelectRootEvents();
     if (!answer.Report) return;

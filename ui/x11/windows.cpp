@@ -234,9 +234,8 @@ void X11Backend::Show(WindowHandle window) {
         // Mapping an iconified window gives it back its frame and state; its place is asked
         // for again, since a window manager may place it anew.
         w->Iconic = false;
-        w->MapAsked = w->WmIconic;
-        xcb_map_window(Conn, window);
-        Move(window, w->Outer);
+        // Not before the manager has done a minimise still out: that would win.
+        if (const auto ask = w->StateAsked.Want(kNormalState)) AskWindowState(window, *w, *ask);
         return;
     }
     // Each property written wakes the window manager, the compositor and every pager: what
@@ -313,8 +312,18 @@ void X11Backend::Iconify(WindowHandle window) {
         return;
     }
     w->Iconic = true;
-    w->MapAsked = false;
-    SendToRoot(window, Atom.WM_CHANGE_STATE, {kIconicState});
+    if (const auto ask = w->StateAsked.Want(kIconicState)) AskWindowState(window, *w, *ask);
+}
+
+// ICCCM: mapping an iconic window makes it normal again; its place is asked for again, since
+// a window manager may place it anew.
+void X11Backend::AskWindowState(xcb_window_t id, Window& w, uint32_t state) {
+    if (state == kIconicState) {
+        SendToRoot(id, Atom.WM_CHANGE_STATE, {kIconicState});
+        return;
+    }
+    xcb_map_window(Conn, id);
+    Move(id, w.Outer);
 }
 
 // The corner asked for is the outer one: with north-west gravity the window manager puts

@@ -1,5 +1,6 @@
-// What the program asks of its task-bar entry's state (minimised or not), and how the window
-// manager's answers are told from the user's doing. XCB-free, so that it is tested alone.
+// What the program asks of a window's state (minimised or not: its task-bar entry, or one of
+// its windows), and how the window manager's answers are told from the user's doing.
+// XCB-free, so that it is tested alone.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,12 @@
 
 namespace ui::x11 {
 
-// NOTE: a request to minimise an entry that is already minimised, or to restore (map) one
+// NOTE: a request to minimise a window that is already minimised, or to restore (map) one
 // the manager has not minimised yet, does nothing and gets no answer. So one request is out
 // at a time, only for a state other than the one the manager last said, and each answer is
 // then the one WM_STATE change that request makes; what the program wants meanwhile is asked
 // for once the answer is in.
-class EntryRequests {
+class StateRequests {
   public:
     // The program wants the entry in this state; returns the state to ask for now, if any.
     std::optional<uint32_t> Want(uint32_t state) {
@@ -59,7 +60,7 @@ class EntryRequests {
     }
 
     static constexpr uint32_t kNormal = 1, kIconic = 3;
-    uint32_t Current = kNormal;      // an entry is normal from its map until the manager says
+    uint32_t Current = kNormal;      // a window is normal from its map until the manager says
     std::optional<uint32_t> Wanted;  // what the program last wanted
     std::optional<uint32_t> Asked;   // the request out, not answered yet
 };

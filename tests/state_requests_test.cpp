@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/x11/entry_requests.h"
+#include "ui/x11/state_requests.h"
 
 namespace {
 
-using ui::x11::EntryRequests;
+using ui::x11::StateRequests;
 
 constexpr uint32_t N = 1, I = 3;  // WM_STATE's normal and iconic
 
@@ -70,18 +70,18 @@ const Case kCases[] = {
      {false, true, true}},
 };
 
-class EntryRequestsTest : public ::testing::TestWithParam<Case> {};
+class StateRequestsTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(EntryRequestsTest, AsksAndReportsInTurn) {
+TEST_P(StateRequestsTest, AsksAndReportsInTurn) {
     const Case& c = GetParam();
-    EntryRequests entry;
+    StateRequests entry;
     for (size_t i = 0; i < c.Steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
         const Step& s = c.Steps[i];
         if (s.Kind == Step::Want) {
             EXPECT_EQ(entry.Want(s.State).value_or(0), c.Asks[i]);
         } else {
-            const EntryRequests::Answer a = entry.Said(s.State);
+            const StateRequests::Answer a = entry.Said(s.State);
             EXPECT_EQ(a.AskNow.value_or(0), c.Asks[i]);
             EXPECT_EQ(a.Report, c.Reports[i]);
         }
@@ -90,8 +90,8 @@ TEST_P(EntryRequestsTest, AsksAndReportsInTurn) {
 
 // What the program wants counts until the manager says otherwise; a late answer to an older
 // request does not make the program minimised again.
-TEST(EntryRequests, IsMinimisedAsLastWantedUntilTheManagerSaysOtherwise) {
-    EntryRequests entry;
+TEST(StateRequests, IsMinimisedAsLastWantedUntilTheManagerSaysOtherwise) {
+    StateRequests entry;
     EXPECT_FALSE(entry.Minimized());
     entry.Want(I);
     EXPECT_TRUE(entry.Minimized());  // before the manager has answered
@@ -109,7 +109,7 @@ TEST(EntryRequests, IsMinimisedAsLastWantedUntilTheManagerSaysOtherwise) {
     EXPECT_TRUE(entry.Minimized());
 }
 
-INSTANTIATE_TEST_SUITE_P(Entry, EntryRequestsTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Entry, StateRequestsTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
