@@ -91,6 +91,8 @@ class TestManager {
     TestManager& operator=(const TestManager&) = delete;
 
     void SetMoves(Moves moves) { Mode = moves; }
+    // It takes no window on that asks to start minimised (WM_HINTS' initial state Iconic).
+    void IgnoreIconicWindows() { IgnoresIconic = true; }
     // Honoured moves keep a window's left edge at most there, as a manager keeps windows on
     // a monitor; INT32_MAX: anywhere.
     void SetMostLeft(int32_t x) { MostLeft = x; }
@@ -151,6 +153,7 @@ class TestManager {
         switch (ev->response_type & 0x7F) {
             case XCB_MAP_REQUEST: {
                 const xcb_window_t w = reinterpret_cast<const xcb_map_request_event_t*>(ev)->window;
+                if (IgnoresIconic && StartsIconic(w)) break;
                 xcb_map_window(Conn, w);
                 Mapped.push_back(w);
                 break;
@@ -185,6 +188,15 @@ class TestManager {
             default:
                 break;
         }
+    }
+
+    bool StartsIconic(xcb_window_t w) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            Conn, xcb_get_property(Conn, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+            nullptr));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 12) return false;
+        const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        return (hints[0] & 2) != 0 && hints[2] == 3;  // StateHint, IconicState
     }
 
     // EWMH's _NET_WM_STATE request: 0 removes, 1 adds, 2 toggles.
@@ -241,6 +253,7 @@ class TestManager {
     std::vector<xcb_window_t> Mapped;  // by the thread alone
     std::atomic<Moves> Mode{Moves::Honour};
     std::atomic<int32_t> MostLeft{INT32_MAX};
+    std::atomic<bool> IgnoresIconic{false};
     int Stop[2] = {-1, -1};
     std::thread Thread;
 };
@@ -341,6 +354,41 @@ TEST_F(ClampedMoveTest, TheMirrorRingIsTheMirrorOfWhereTheManagerKeepsTheDragRin
     EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + 10), 600 - (d.Y + 20)}));
     x->Release(3);
     ASSERT_TRUE(Settled());
+}
+
+// Started minimised under a manager that never takes the task-bar entry on (it ignores a
+// window that asks to start minimised): nothing could ever restore the program, so it says
+// so in one line and shows itself.
+class UntakenEntryTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
+    // The entry is never shown: only the four windows are looked for.
+    void SetUp() override {
+        desktop = std::make_unique<Desktop>(DesktopOptions());
+        x = std::make_unique<Client>(desktop->Display());
+        manager = std::make_unique<TestManager>(desktop->Display(), true);
+        manager->IgnoreIconicWindows();
+        program = std::make_unique<Program>(desktop->Display(), desktop->Folder() + "/rings.log",
+                                            std::vector<std::string>{},
+                                            std::vector<std::string>{"--iconic"});
+        mirror = x->Find("Form4");
+        fixed = x->Find("Form3");
+        drag = x->Find("Form2");
+        board = x->Find("Form1");
+    }
+    void TearDown() override {
+        ProgramOnX::TearDown();
+        program.reset();
+        manager.reset();
+    }
+    std::unique_ptr<TestManager> manager;
+};
+
+TEST_F(UntakenEntryTest, ShowsTheProgramWithOneLine) {
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(true); }));
+    const std::string log = program->Proc().Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("did not take the minimised task-bar entry on"), std::string::npos) << log;
 }
 
 // Under a Wayland compositor the program runs on XWayland, whose manager says that no window

@@ -733,7 +733,14 @@ Program::Program(const std::string& display, const std::string& log_path,
                  const std::vector<std::string>& env, const std::vector<std::string>& args)
     : Child(
           [&] {
-              std::vector<std::string> argv{RingsPath()};
+              // RINGS_TEST_WRAPPER runs the program under a tool (valgrind), its words
+              // split at spaces.
+              std::vector<std::string> argv;
+              if (const char* wrapper = std::getenv("RINGS_TEST_WRAPPER")) {
+                  std::istringstream words(wrapper);
+                  for (std::string word; words >> word;) argv.push_back(word);
+              }
+              argv.push_back(RingsPath());
               argv.insert(argv.end(), args.begin(), args.end());
               return argv;
           }(),

@@ -246,6 +246,9 @@ class X11Backend : public Backend {
     // Minimises (WM_CHANGE_STATE) or restores (a map) a window of ours, as asked in turn.
     void AskWindowState(xcb_window_t id, Window& w, uint32_t state);
     void MapEntry();  // once
+    // Started minimised: once the manager has handled the entry's map, it has taken it on
+    // (said its state), or the program is shown, as nothing could restore it.
+    void CheckEntryTakenOn();
     // A compositor took the screen or let it go: said at once, acted on once per batch.
     void OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s);
     void CompositorChanged();
@@ -322,6 +325,7 @@ class X11Backend : public Backend {
     bool EntryMapped = false;         // the entry is mapped once the windows are
     bool EntryHasFocus = false;       // the entry has the focus, and the layer was told
     bool EntryShownOnce = false;      // the server mapped it since then (see ShownOnce)
+    bool EntryStateAwaited = false;   // started minimised: its state is looked for
     StateRequests EntryAsked;         // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;      // stands for a framed window until its frame is said
 

@@ -505,6 +505,7 @@ void X11Backend::RestacksDone() {
     Event e;
     e.Type = EventType::RestacksAnswered;
     Push(e);
+    CheckEntryTakenOn();
 }
 
 // NOTE: xcb parses everything it reads into its queue, so with the queue empty there is

@@ -2,6 +2,8 @@
 // and minimising them, and moving them. Geometry is reported, not kept: where a window ends
 // up comes back as events, and the layer decides what they mean.
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "ui/render.h"
 #include "ui/x11/backend_impl.h"
@@ -263,7 +265,22 @@ void X11Backend::MapEntry() {
         Event e;
         e.Type = EventType::AppRestore;
         Push(e);
+        return;
     }
+    // Nor with one that does not take the entry on (it says no state of it once it has
+    // handled the map): that is known by a round trip, as a restack's end is.
+    EntryStateAwaited = true;
+    AwaitRestack();
+}
+
+void X11Backend::CheckEntryTakenOn() {
+    if (!std::exchange(EntryStateAwaited, false) || Entry == 0 || ReadWmState(Entry)) return;
+    std::fprintf(stderr,
+                 "rings: the window manager did not take the minimised task-bar entry on; "
+                 "showing the program, which nothing could restore\n");
+    Event e;
+    e.Type = EventType::AppRestore;
+    Push(e);
 }
 
 void X11Backend::Hide(WindowHandle window) {
