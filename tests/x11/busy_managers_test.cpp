@@ -329,7 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Moves, UnansweredMoveTest, ::testing::ValuesIn(kUnanswe
 
 // A manager that keeps the drag ring elsewhere than the drag asks (openbox keeps a window on
 // its monitor): the mirror ring is the mirror of where the ring really is.
-class ClampedMoveTest : public ProgramOnX {
+// The program under the tests' own manager, which lists the frame-extents request.
+class OwnManagerTest : public ProgramOnX {
   protected:
     Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
     void BeforeProgram() override {
@@ -342,6 +343,8 @@ class ClampedMoveTest : public ProgramOnX {
     }
     std::unique_ptr<TestManager> manager;
 };
+
+class ClampedMoveTest : public OwnManagerTest {};
 
 TEST_F(ClampedMoveTest, TheMirrorRingIsTheMirrorOfWhereTheManagerKeepsTheDragRing) {
     const Corner d = At(drag);
@@ -359,9 +362,8 @@ TEST_F(ClampedMoveTest, TheMirrorRingIsTheMirrorOfWhereTheManagerKeepsTheDragRin
 // Started minimised under a manager that never takes the task-bar entry on (it ignores a
 // window that asks to start minimised): nothing could ever restore the program, so it says
 // so in one line and shows itself.
-class UntakenEntryTest : public ProgramOnX {
+class UntakenEntryTest : public OwnManagerTest {
   protected:
-    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
     // The entry is never shown: only the four windows are looked for.
     void SetUp() override {
         desktop = std::make_unique<Desktop>(DesktopOptions());
@@ -376,12 +378,6 @@ class UntakenEntryTest : public ProgramOnX {
         drag = x->Find("Form2");
         board = x->Find("Form1");
     }
-    void TearDown() override {
-        ProgramOnX::TearDown();
-        program.reset();
-        manager.reset();
-    }
-    std::unique_ptr<TestManager> manager;
 };
 
 TEST_F(UntakenEntryTest, ShowsTheProgramWithOneLine) {
@@ -395,23 +391,13 @@ TEST_F(UntakenEntryTest, ShowsTheProgramWithOneLine) {
 // is active when a Wayland window (which no X client can see) takes the focus: another
 // program is in front then. The drag and fixed rings leave the top layer, the mirror ring
 // stays; the board activated again brings them back.
-class UnseenWindowTest : public ProgramOnX {
+class UnseenWindowTest : public OwnManagerTest {
   protected:
-    Desktop::Options DesktopOptions() const override { return Desktop::Bare(); }
-    void BeforeProgram() override {
-        manager = std::make_unique<TestManager>(desktop->Display(), true);
-    }
-    void TearDown() override {
-        ProgramOnX::TearDown();
-        program.reset();
-        manager.reset();
-    }
     bool OnTop(bool drag_and_fixed) {
         return x->HasState(drag, "_NET_WM_STATE_ABOVE") == drag_and_fixed &&
                x->HasState(fixed, "_NET_WM_STATE_ABOVE") == drag_and_fixed &&
                x->HasState(mirror, "_NET_WM_STATE_ABOVE");
     }
-    std::unique_ptr<TestManager> manager;
 };
 
 TEST_F(UnseenWindowTest, AWindowNoXClientSeesTakesTheTwoRingsOutOfTheTopLayer) {
