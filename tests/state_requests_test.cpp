@@ -58,10 +58,16 @@ const Case kCases[] = {
      {{Step::Want, N}, {Step::Said, I}, {Step::Want, I}},
      {0, 0, 0},
      {false, true, false}},
-    {"TheSameStateWrittenAgainKeepsWaitingForTheAnswer",
+    // Written again, or changed and changed back before it was read (a manager that restores
+    // what it activates): asked once more, and whichever answer comes ends the wait.
+    {"TheSameStateWrittenAgainIsAskedOnceMore",
      {{Step::Want, I}, {Step::Said, N}, {Step::Said, I}},
-     {I, 0, 0},
+     {I, I, 0},
      {false, false, false}},
+    {"AnAnswerLostToAChangeBackIsAskedAgainAndTheLastWantedEnds",
+     {{Step::Want, I}, {Step::Want, N}, {Step::Said, N}, {Step::Want, I}, {Step::Said, I}},
+     {I, 0, 0, I, 0},
+     {false, false, false, false, false}},
     // A manager that does otherwise than asked (withdraws the entry): its state stands, and
     // what it says after that is not taken for an answer.
     {"AnotherStateThanAskedIsReported",

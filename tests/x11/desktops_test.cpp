@@ -520,7 +520,8 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     if (GetParam().Id == Wm::OpenboxTint2) {
         ASSERT_TRUE(Settled());
         EXPECT_TRUE(AllViewable(true)) << "an activation without a time hid the program";
-        EXPECT_EQ(x->Active(), board) << "active: " << x->Title(x->Active());
+        EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+            << "active: " << x->Title(x->Active());
         x->Minimize(entry);
     }
     EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))

@@ -332,9 +332,15 @@ TEST_F(JourneyTest, TheEntryMinimisedAndRestoredInOneGoEndsShownAsLastAsked) {
             << ", the entry's state " << entry_state();
         ASSERT_TRUE(Settled());
     }
+    // The program in front, as the user sees it before clicking again.
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    ASSERT_TRUE(Settled());
     SendToRoot(x->Connection(), x->Root(), entry, activate, {2, 4244, 0});
     x->Sync();
-    EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && entry_state() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && entry_state() == 3; }))
+        << "the board " << x->Viewable(board) << ", the drag ring " << x->Viewable(drag)
+        << ", the entry's state " << entry_state() << ", active " << x->Title(x->Active());
 }
 
 // A dock that restores the program's windows itself (plank maps a minimised window again, as

@@ -130,6 +130,7 @@ class X11Backend : public Backend {
         bool Iconic = false;             // minimised with the program; a map restores it
         bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
         StateRequests StateAsked;        // what Iconify and Show asked of it, and its answers
+        bool ActivateLater = false;      // activated while a minimise was out: once answered
         // The server mapped it since we first asked for its map: only then can the user have
         // minimised it (some managers write WM_STATE Iconic while they take a window on).
         bool ShownOnce = false;

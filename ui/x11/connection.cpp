@@ -435,7 +435,10 @@ void X11Backend::WindowManagerChanged() {
     if (had == Wm.Managed && old_check == WmCheck) return;
     SelectRootEvents();
     EntryAsked.Forget();  // the old manager's answers will never come
-    for (auto& [id, w] : Windows) w.StateAsked.Forget();
+    for (auto& [id, w] : Windows) {
+        w.StateAsked.Forget();
+        w.ActivateLater = false;
+    }
     // Nor its round trip's; the layer asks for every place again and checks the order anew.
     RoundTripOut = RestackAwaited = RestackByManager = false;
     for (auto& [id, w] : Windows) w.MoveAwaited.reset();

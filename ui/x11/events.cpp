@@ -275,6 +275,7 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
     // The answer to what we asked is not the user's doing; what we want since is asked now.
     const StateRequests::Answer answer = w.StateAsked.Said(*state);
     if (answer.AskNow) AskWindowState(id, w, *answer.AskNow);
+    if (!w.StateAsked.MinimizePending() && std::exchange(w.ActivateLater, false)) Activate(id);
     if (iconic == w.WmIconic) return;
     w.WmIconic = iconic;
     if (!answer.Report) return;
@@ -321,8 +322,9 @@ void X11Backend::OnClientMessage(const xcb_client_message_event_t* m) {
         // any other activation only brings it to the front.
         Event e;
         e.Type = EventType::AppActivate;
-        e.Active =
-            Wm.EntryClickMinimizes && IsTaskBarClick(request) && Find(ActiveWindow) != nullptr;
+        // The entry active counts: it is handing the focus on to the board.
+        e.Active = Wm.EntryClickMinimizes && IsTaskBarClick(request) && ActiveWindow != 0 &&
+                   IsOurs(ActiveWindow);
         Push(e);
     } else if (request.What == ClientRequest::TakeFocus) {
         OnEntryFocused();

@@ -274,9 +274,16 @@ std::vector<WindowHandle> X11Backend::Stacking() {
     return top_down;
 }
 
+// NOTE: managers restore a minimised window they activate (openbox): activated while its
+// minimise is out, its state would change twice before we read it once, and the answer be
+// lost. The activation waits for that answer.
 void X11Backend::Activate(WindowHandle window) {
-    const Window* w = Find(window);
+    Window* w = Find(window);
     if (w == nullptr || !w->Mapped) return;
+    if (w->StateAsked.MinimizePending()) {
+        w->ActivateLater = true;
+        return;
+    }
     // A window the manager minimised is mapped first: some managers activate only what shows.
     if (w->WmIconic && Wm.Managed) xcb_map_window(Conn, window);
     if (Wm.Managed)

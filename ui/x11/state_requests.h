@@ -34,14 +34,23 @@ class StateRequests {
                 Asked.reset();
                 return {false, Next()};
             }
-            // The same state written again: the answer is still to come.
-            if (!changed) return {};
+            // The same state written again: either the answer is still to come, or the
+            // state changed and changed back before it was read (a manager that restores
+            // what it activates), and the answer was lost. Asked once more: a second request
+            // for a state reached does nothing, and the first answer ends the wait.
+            if (!changed) {
+                Asked.reset();
+                return {false, Next()};
+            }
             Asked.reset();
         }
         // Not what was asked: the user or the manager decided, and that stands.
         Wanted.reset();
         return {true, std::nullopt};
     }
+
+    // A minimise is out, its answer not seen yet.
+    bool MinimizePending() const { return Asked == kIconic; }
 
     // The program is minimised: as it last wanted, else as the manager last said.
     bool Minimized() const { return Wanted.value_or(Current) == kIconic; }

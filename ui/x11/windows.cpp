@@ -324,6 +324,7 @@ void X11Backend::Iconify(WindowHandle window) {
     if (Wm.WithdrawToMinimizeInputless && !w->Params.Enabled && !w->OverrideRedirect)
         return Hide(window);
     w->Mapped = false;
+    w->ActivateLater = false;
     if (!Wm.Managed || w->OverrideRedirect) {
         xcb_unmap_window(Conn, window);
         return;
