@@ -14,7 +14,7 @@ desktop=(xvfb xauth openbox picom)
 # mutter (GNOME's) wants one too; marco dies without the mouse settings' schema, which its
 # package does not pull in.
 wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm fvwm3 wmaker marco
-     mate-settings-daemon-common kwin-x11 bspwm cwm dbus-daemon tint2 xfce4-panel)
+     mate-settings-daemon-common kwin-x11 bspwm cwm jwm dbus-daemon tint2 xfce4-panel)
 # The format check of the tracked sources.
 format=(clang-format git)
 # Making the Debian package and checking it and the install tree.

@@ -62,6 +62,10 @@ const std::map<Wm, Differences>& Table() {
          {.RestoreMayFocusDragRing = "now and then (4 in 80 loaded runs) fvwm3 focuses the last "
                                      "window it restores, the drag ring, although it runs each "
                                      "of the program's activations of the board after it"}},
+        {Wm::Jwm,
+         {.RestoreMayFocusDragRing = "jwm focuses again, after the program's activation of the "
+                                     "board, the window active before the minimise: after a "
+                                     "drag, the drag ring"}},
         {Wm::Twm,
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},

@@ -163,6 +163,7 @@ const std::vector<WmInfo>& WindowManagers() {
         {Wm::WindowMaker, "wmaker", false, false, false},
         {Wm::Marco, "marco", true, false, false},
         {Wm::FluxboxPicom, "fluxbox_picom", true, false, true},
+        {Wm::Jwm, "jwm", false, false, true},
     };
     return all;
 }
@@ -392,6 +393,13 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             const std::string rc = folder + "/cwmrc";
             WriteFile(rc, "");
             WaitReady(start({"cwm", "-c", rc}, "cwm"), "cwm", false);
+            return;
+        }
+        case Wm::Jwm: {
+            // jwm with its system configuration, as a new user has it: it reads
+            // $HOME/.jwmrc first.
+            env.push_back("HOME=" + folder);
+            WaitReady(start({"jwm"}, "jwm"), "jwm", false);
             return;
         }
         case Wm::Twm: {

@@ -36,6 +36,7 @@ enum class Wm {
     Fvwm3,
     WindowMaker,
     Marco,
+    Jwm,  // its own tray, a task bar, at the bottom
 };
 
 struct WmInfo {
