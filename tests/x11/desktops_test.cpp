@@ -38,6 +38,9 @@ struct Differences {
     const char* RestoredByIcon = nullptr;
     // Restored from minimised, the drag ring may end active in place of the board.
     const char* RestoreMayFocusDragRing = nullptr;
+    // The board is not minimised alone: the manager minimises no window that skips the task
+    // bar but with its group.
+    const char* NoBoardMinimize = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -49,6 +52,9 @@ const std::map<Wm, Differences>& Table() {
          {.OtherStaysBelow = "i3 tiles the other window, keeps tiles below floating windows "
                              "and ignores a client's raise",
           .NoMinimize = "i3 has no minimised state: it ignores WM_CHANGE_STATE"}},
+        {Wm::Xfwm4,
+         {.NoBoardMinimize = "xfwm4 minimises no window that skips the task bar, but with "
+                             "the group's leader, the entry"}},
         {Wm::IceWM,
          {.ClampsMirror = "icewm keeps every window but a dock inside the screen on a move"}},
         {Wm::KWin,
@@ -347,6 +353,34 @@ TEST_P(DesktopJourneyTest, ClosingTheBoardEndsTheProgramWithStatus0) {
     CloseBoardAndExpectStatus0();
     for (const char* title : {"Form1", "Form2", "Form3", "Form4", "rings"})
         EXPECT_TRUE(x->FindAll(title).empty()) << title << " is still there";
+}
+
+// The board minimised alone, as its own button does (the manager minimises it and focuses
+// what comes next, the entry among them): it stays minimised, with the entry, until the entry
+// is clicked; the rings stay.
+TEST_P(DesktopJourneyTest, TheBoardMinimisedAloneStaysSoUntilTheEntryBringsItBack) {
+    const Differences diff = Expected();
+    if (diff.NoMinimize) GTEST_SKIP() << diff.NoMinimize;
+    if (diff.RestoredByIcon) GTEST_SKIP() << diff.RestoredByIcon;
+    if (diff.NoBoardMinimize) GTEST_SKIP() << diff.NoBoardMinimize;
+    if (GetParam().Id == Wm::Jwm) {
+        // A click on the minimise button of the board's frame, as jwm's system theme draws it:
+        // the third from the right, 67 pixels from the frame's right edge, in the title bar.
+        // jwm then focuses the entry, and says so before it says the board is minimised.
+        const Rect o = x->Outer(board);
+        x->MovePointer(o.X + o.W - 67, o.Y + 14);
+        x->Click(1);
+    } else {
+        // As a pager does; most managers' buttons send the same request.
+        x->Minimize(board);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !x->Viewable(board); }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(x->Viewable(board)) << "the board came straight back";
+    EXPECT_TRUE(x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror));
+    x->ActivateWindow(entry);
+    EXPECT_TRUE(WaitUntil([&] { return x->Viewable(board); }));
 }
 
 // Twice: first before any input reached the program, then after a drag, so that "in place"
