@@ -447,14 +447,13 @@ void TApplication::FormHidden(TForm& form) {
 void TApplication::SetActive(bool active, WindowHandle window) {
     if (TForm* form = FindForm(window); form != nullptr && form->Enabled) LastActive = form;
     if (!active && !ProgramActive) {
-        // Another program's window after another: the rings go under the new one.
+        // Another program's window after another: the rings go under the new one, now or
+        // once the restack out is answered.
         if (Demoted.empty()) return;
-        if (RestackInFlight) {
+        if (RestackInFlight)
             DemotedUnplaced = true;
-            return;
-        }
-        StackDemoted();
-        RestackInFlight = true;
+        else
+            StackDemoted();
         return;
     }
     if (active == ProgramActive) return;
@@ -482,10 +481,8 @@ void TApplication::SetActive(bool active, WindowHandle window) {
         DemotedUnplaced = !active;
         return;
     }
-    if (active)
-        WindowSystem.Raise(handles);
-    else
-        StackDemoted();
+    if (!active) return StackDemoted();
+    WindowSystem.Raise(handles);
     RestackInFlight = true;
 }
 
@@ -496,6 +493,7 @@ void TApplication::StackDemoted() {
     for (TForm* f : Demoted) handles.push_back(f->Handle());
     const TForm* floor = MainFramedForm();
     WindowSystem.StackUnderActive(handles, floor != nullptr ? floor->Handle() : 0);
+    RestackInFlight = true;
 }
 
 std::vector<WindowHandle> TApplication::WantedStacking() const {
@@ -516,11 +514,7 @@ std::vector<WindowHandle> TApplication::WantedStacking() const {
 void TApplication::KeepStacking() {
     StackingDirty = false;
     if (Minimized || RestackInFlight) return;
-    if (std::exchange(DemotedUnplaced, false) && !Demoted.empty()) {
-        StackDemoted();
-        RestackInFlight = true;
-        return;
-    }
+    if (std::exchange(DemotedUnplaced, false) && !Demoted.empty()) return StackDemoted();
     const std::vector<WindowHandle> actual = WindowSystem.Stacking();
     std::vector<WindowHandle> wanted;
     for (WindowHandle w : WantedStacking())

@@ -108,6 +108,7 @@ class TApplication {
     // Our shown windows from the top down, as they should be stacked.
     std::vector<WindowHandle> WantedStacking() const;
     void KeepStacking();
+    // The windows that left the top layer go under the active program's window; a restack out.
     void StackDemoted();
 
     Backend& WindowSystem;

@@ -244,6 +244,8 @@ class X11Backend : public Backend {
     void OnRestackWithoutManager(xcb_window_t window);
     void OnEntryState();
     void AskEntryState(uint32_t state);
+    // ICCCM: WM_CHANGE_STATE to minimise; a map of an iconic window restores it.
+    void AskState(xcb_window_t id, uint32_t state);
     // Minimises (WM_CHANGE_STATE) or restores (a map) a window of ours, as asked in turn.
     void AskWindowState(xcb_window_t id, Window& w, uint32_t state);
     void MapEntry();  // once

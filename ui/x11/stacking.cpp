@@ -88,13 +88,6 @@ void X11Backend::KeepAboveOnTop() {
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     if (!top_down.empty()) AwaitRestack();
     xcb_window_t below = 0;
-    // Unmanaged rings out of their layer (i3) go right above our framed window, which lies
-    // over every window i3 tiles.
-    if (!top_down.empty())
-        if (const Window* first = Find(top_down.back());
-            first != nullptr && first->OverrideRedirect && !first->StayOnTop)
-            for (const auto& [id, w] : Windows)
-                if (w.Mapped && w.Params.Framed) below = id;
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;

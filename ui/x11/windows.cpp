@@ -309,10 +309,14 @@ void X11Backend::SetEntryMinimized(bool minimized) {
 // ICCCM: mapping an iconic window makes it normal again; a map of a window the manager has
 // not made iconic yet does nothing.
 void X11Backend::AskEntryState(uint32_t state) {
+    AskState(Entry, state);
+}
+
+void X11Backend::AskState(xcb_window_t id, uint32_t state) {
     if (state == kIconicState)
-        SendToRoot(Entry, Atom.WM_CHANGE_STATE, {kIconicState});
+        SendToRoot(id, Atom.WM_CHANGE_STATE, {kIconicState});
     else
-        xcb_map_window(Conn, Entry);
+        xcb_map_window(Conn, id);
 }
 
 // ICCCM: a client asks for iconic state with WM_CHANGE_STATE to the root; without a window
@@ -336,12 +340,8 @@ void X11Backend::Iconify(WindowHandle window) {
 // ICCCM: mapping an iconic window makes it normal again; its place is asked for again, since
 // a window manager may place it anew.
 void X11Backend::AskWindowState(xcb_window_t id, Window& w, uint32_t state) {
-    if (state == kIconicState) {
-        SendToRoot(id, Atom.WM_CHANGE_STATE, {kIconicState});
-        return;
-    }
-    xcb_map_window(Conn, id);
-    Move(id, w.Outer);
+    AskState(id, state);
+    if (state != kIconicState) Move(id, w.Outer);
 }
 
 // The corner asked for is the outer one: with north-west gravity the window manager puts
