@@ -19,6 +19,12 @@ struct AddressCase {
 TEST(SessionAddressTest, TakesManagersListsAndRefusesJunk) {
     const std::string local = "local/host:@/tmp/.ICE-unix/1234";
     const std::string unix_socket = "unix/host:/tmp/.ICE-unix/1234";
+    // The local address n times, comma-separated.
+    const auto times = [&](size_t n) {
+        std::string v = local;
+        for (size_t i = 1; i < n; ++i) v += "," + local;
+        return v;
+    };
     const AddressCase cases[] = {
         {"local and unix, as libICE lists its listeners", local + "," + unix_socket, true},
         {"one local address", "local/my-host.example:/tmp/.ICE-unix/99", true},
@@ -26,20 +32,8 @@ TEST(SessionAddressTest, TakesManagersListsAndRefusesJunk) {
         {"tcp", "tcp/host.example:40123", true},
         {"inet6 with a bracketed host", "inet6/[::1]:40123", true},
         {"tcp with a bare IPv6 host, its port after the last colon", "tcp/::1:40123", false},
-        {"the most addresses",
-         [&] {
-             std::string v = local;
-             for (size_t i = 1; i < kMostSessionAddresses; ++i) v += "," + local;
-             return v;
-         }(),
-         true},
-        {"one address too many",
-         [&] {
-             std::string v = local;
-             for (size_t i = 0; i < kMostSessionAddresses; ++i) v += "," + local;
-             return v;
-         }(),
-         false},
+        {"the most addresses", times(kMostSessionAddresses), true},
+        {"one address too many", times(kMostSessionAddresses + 1), false},
         {"only commas", std::string(65536, ','), false},
         {"a trailing comma", local + ",", false},
         {"a leading comma", "," + local, false},

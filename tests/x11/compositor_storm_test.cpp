@@ -17,14 +17,6 @@ constexpr uint32_t kPremultiplied = 0x4B4B96;  // the same at 150/255, as a comp
 // kNever).
 constexpr int kChanges = 40000;
 
-bool Near(uint32_t p, uint32_t want) {
-    for (int shift : {16, 8, 0})
-        if (std::abs(static_cast<int>((p >> shift) & 0xFF) -
-                     static_cast<int>((want >> shift) & 0xFF)) > 2)
-            return false;
-    return true;
-}
-
 // Started under a compositor, so that the rings carry their opacity in their pixels; the
 // compositor is then stopped, and only the tests' client owns the selection after that.
 class CompositorStormTest : public ProgramOnX, public ::testing::WithParamInterface<bool> {
@@ -67,10 +59,10 @@ TEST_P(CompositorStormTest, ABurstOfOwnerChangesIsAnsweredAndEndsInTheLastOwners
               << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()
               << " ms\n";
     // With no compositor to blend them, premultiplied pixels show as they are.
-    EXPECT_TRUE(Near(RingPixel(), owned_at_end ? kPremultiplied : kRingColour))
+    EXPECT_TRUE(ColourNear(RingPixel(), owned_at_end ? kPremultiplied : kRingColour))
         << std::hex << RingPixel();
     RightDrag(30, 20);
-    EXPECT_TRUE(Near(RingPixel(), owned_at_end ? kPremultiplied : kRingColour))
+    EXPECT_TRUE(ColourNear(RingPixel(), owned_at_end ? kPremultiplied : kRingColour))
         << std::hex << RingPixel();
     if (owned_at_end) xcb_set_selection_owner(c, XCB_NONE, selection, XCB_CURRENT_TIME);
     CloseBoardAndExpectStatus0();

@@ -282,6 +282,14 @@ void Desktop::StartManager(Wm wm) {
 
 // ---------------------------------------------------------------------------------------------
 
+bool ColourNear(uint32_t p, uint32_t want) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                     static_cast<int>((want >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
 void Picture::SavePng(const std::string& path) const {
     std::vector<uint32_t> copy = Pixels;
     cairo_surface_t* s =

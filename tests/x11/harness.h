@@ -126,6 +126,10 @@ class Desktop {
     std::unique_ptr<RunningWm> Running;
 };
 
+// Two 0x00RRGGBB colours within 2 of each other in each channel: the same colour, blended
+// by a compositor's rounding.
+bool ColourNear(uint32_t p, uint32_t want);
+
 struct Picture {
     int32_t Width = 0, Height = 0;
     std::vector<uint32_t> Pixels;  // 0x00RRGGBB

@@ -306,14 +306,6 @@ namespace {
 constexpr uint32_t kBlended = 0xB5B5FF;  // 181, 181, 255
 constexpr uint32_t kRingColour = 0x8080FF;
 
-bool Near(uint32_t p, uint32_t want) {
-    for (int shift : {16, 8, 0})
-        if (std::abs(static_cast<int>((p >> shift) & 0xFF) -
-                     static_cast<int>((want >> shift) & 0xFF)) > 2)
-            return false;
-    return true;
-}
-
 // Whatever the compositor makes of the opacity hint, the rings are blended where one runs,
 // by their own pixels (under KWin, which draws such pixels opaque, by the hint it honours);
 // without one they show their own colours, as they always did.
@@ -334,7 +326,7 @@ TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
     auto hole = [&] { return shot.At(d.X + kInHoleX, d.Y + kInHoleY); };
     if (composites) {
         // The compositor paints in its own time.
-        EXPECT_TRUE(WaitUntil([&] { return Near(ring(), kBlended); })) << std::hex << ring();
+        EXPECT_TRUE(WaitUntil([&] { return ColourNear(ring(), kBlended); })) << std::hex << ring();
     } else {
         EXPECT_EQ(ring(), kRingColour);
     }
@@ -393,7 +385,8 @@ class CompositorChangeTest : public ProgramOnX {
 };
 
 TEST_F(CompositorChangeTest, RingsFollowACompositorThatStopsAndStartsAgain) {
-    EXPECT_TRUE(WaitUntil([&] { return Near(RingPixel(), kBlended); })) << std::hex << RingPixel();
+    EXPECT_TRUE(WaitUntil([&] { return ColourNear(RingPixel(), kBlended); }))
+        << std::hex << RingPixel();
     const Corner d = At(drag), m = At(mirror), f = At(fixed);
     const std::vector<xcb_window_t> order = x->Stacking();
 
@@ -406,7 +399,8 @@ TEST_F(CompositorChangeTest, RingsFollowACompositorThatStopsAndStartsAgain) {
 
     StartCompositor();
     ASSERT_TRUE(Settled());
-    EXPECT_TRUE(WaitUntil([&] { return Near(RingPixel(), kBlended); })) << std::hex << RingPixel();
+    EXPECT_TRUE(WaitUntil([&] { return ColourNear(RingPixel(), kBlended); }))
+        << std::hex << RingPixel();
     // The hole still lets the pointer through to the board.
     EXPECT_EQ(x->TopLevelAt(d.X + kInHoleX, d.Y + kInHoleY), x->TopLevelOf(board));
     EXPECT_EQ(At(drag), d);
