@@ -33,6 +33,17 @@ class DragTest : public ProgramTest {
         backend.Pointer = Device(at);
         Form2->Shape1MouseDown(Form2->Shape1, button, 0, 0, 0);
     }
+    // The same, as the window system reports it: the program sees that the user has begun.
+    void PressOnTheRing(ui::TMouseButton button, TPoint at) {
+        backend.Pointer = Device(at);
+        ui::Event e;
+        e.Type = ui::EventType::ButtonPress;
+        e.Window = Form2->Handle();
+        e.Button = button;
+        e.Local = {176, 40};  // on the drawn ring
+        e.Root = at;
+        app.Dispatch(e);
+    }
     void MoveTo(TPoint at) {
         backend.Pointer = Device(at);
         Form2->Shape1MouseMove(Form2->Shape1, 0, 0, 0);
@@ -217,10 +228,10 @@ TEST_F(DragTest, PressAndReleaseWithoutAMoveMoveNothing) {
 
 TEST_F(DragTest, TheBandFollowsTheBoardBetweenMoves) {
     Arrange({100, 50}, 601, 601, 353, 353, {200, 200});
-    Press(mbRight, {200, 200});  // offsets 0, 0
-    MoveTo({360, 300});          // 360 is beyond 352: refused with the board at 100
+    PressOnTheRing(mbRight, {200, 200});  // offsets 0, 0
+    MoveTo({360, 300});                   // 360 is beyond 352: refused with the board at 100
     EXPECT_EQ(Ring(), (TPoint{200, 300}));
-    // The window system moved the board; moving it moves no ring.
+    // The window system moved the board once the user had begun; moving it moves no ring.
     backend.MoveByWindowManager(Form1->Handle(), {300, 50});
     Settle();
     EXPECT_EQ(Form1->Left(), 300);

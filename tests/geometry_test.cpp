@@ -125,7 +125,7 @@ TEST_F(LateFrameTest, LeavesTheWindowsWhereTheyAreOnceTheUserHasPressed) {
 
 // A manager that places or tiles the board itself puts it elsewhere than asked, after the
 // show handler placed the drag ring by the corner asked for: the drag ring is placed again
-// over the board's first real place, once, unless the user has begun by then.
+// over each place the board gets, until the user begins.
 class PlacedByManagerTest : public GeometryTest {
   protected:
     void SetUp() override {
@@ -148,19 +148,29 @@ class PlacedByManagerTest : public GeometryTest {
     bool press_first = false;
 };
 
-TEST_F(PlacedByManagerTest, TheDragRingFollowsTheBoardsFirstRealPlaceOnce) {
+TEST_F(PlacedByManagerTest, TheDragRingFollowsEveryPlaceOfTheBoardUntilAPress) {
     EXPECT_EQ((TPoint{Form1->Left(), Form1->Top()}), (TPoint{6, 6}));
     EXPECT_EQ(Window(Form2).Position, (TPoint{130, 130}));
-    // The band is the real board's too.
-    EXPECT_FALSE(RingAcceptsLeft(6 + 5));
-    EXPECT_TRUE(RingAcceptsLeft(6 + 6));
-    // A later move of the board by the manager (a drag of its frame) moves no ring.
-    const TPoint ring = Window(Form2).Position;
+    // A tiler lays the board out again later, and a frame comes after that.
     backend.MoveByWindowManager(Form1->Handle(), {300, 200});
     Settle();
-    EXPECT_EQ(Form1->Left(), 300);
+    EXPECT_EQ(Window(Form2).Position, (TPoint{424, 324}));
+    backend.ChangeFrame(Form1->Handle(), {4, 4, 30, 4});
+    Settle();
+    EXPECT_EQ(Form1->Left(), 297);
+    EXPECT_EQ(Window(Form2).Position, (TPoint{421, 318}));
+    // The band is the real board's too.
+    EXPECT_FALSE(RingAcceptsLeft(297 + 5));
+    EXPECT_TRUE(RingAcceptsLeft(297 + 6));
+    // Once the user has pressed, a move of the board (a drag of its frame) moves no ring,
+    backend.Queue.push_back(PressOnBoard(Form1->Handle()));
+    Settle();
+    const TPoint ring = Window(Form2).Position;
+    backend.MoveByWindowManager(Form1->Handle(), {100, 90});
+    Settle();
+    EXPECT_EQ(Form1->Left(), 100);
     EXPECT_EQ(Window(Form2).Position, ring);
-    // Nor does its next map, after a minimise.
+    // nor does its next map, after a minimise.
     backend.Queue.push_back([&] {
         Event e;
         e.Type = EventType::AppMinimize;

@@ -224,9 +224,6 @@ void TApplication::Dispatch(const Event& event) {
         case EventType::PictureWanted:
             if (TForm* form = FindForm(event.Window)) form->Repaint();
             break;
-        case EventType::Placed:
-            if (TForm* form = FindForm(event.Window)) form->Placed();
-            break;
         case EventType::Destroyed:
             if (TForm* form = FindForm(event.Window)) WindowDestroyed(*form);
             break;

@@ -92,7 +92,6 @@ enum class EventType {
     SyncRequest,      // answer with AnswerSync once everything before it is done
     WindowManagerChanged,  // a window manager went away or came; requests to the old are lost
     PictureWanted,         // send the window's picture again (a compositor came or went)
-    Placed,                // the window is on the screen where the last Configured said
     // The window system will not answer this window's moves up to Sequence: the window
     // manager ignored them, or kept the window where it was without saying so.
     MovesUnanswered,

@@ -136,7 +136,7 @@ void TForm::Show() {
         corner.Y = std::max(corner.Y, desktop.Top);
         MoveTo(corner);
     }
-    if (!EverShown) FirstPlaceAsked = OuterCorner;
+    if (!EverShown) ShowPlacedBy = OuterCorner;
     EverShown = true;
     Shown = true;
     // Every place asked for so far goes out before the map, the show handler's included:
@@ -166,7 +166,8 @@ void TForm::Close() {
 
 void TForm::MoveTo(TPoint outer) {
     Centred.reset();
-    FirstPlaceAsked.reset();
+    // Whoever moves it places by the new corner.
+    if (ShowPlacedBy) ShowPlacedBy = outer;
     OuterCorner = outer;
     MoveWanted = true;
     Application.MoveWanted();
@@ -190,6 +191,7 @@ void TForm::FollowReported() {
     if (MoveWanted || OuterCorner == Reported) return;
     OuterCorner = Reported;
     PlacedByWindowSystem();
+    FollowFirstPlace();
 }
 
 void TForm::MovesUnanswered(uint32_t sequence) {
@@ -217,22 +219,20 @@ void TForm::Configured(TPoint client_origin, uint32_t sequence) {
     ClientOrigin = client_origin;
     Reported = {client_origin.X - Frame.Left, client_origin.Y - Frame.Top};
     FollowReported();
-    CheckFirstPlace();
 }
 
-void TForm::Placed() {
-    FirstPlaceDue = FirstPlaceAsked.has_value();
-    CheckFirstPlace();
-}
-
-// A manager that places or tiles windows itself puts the board elsewhere than asked: what
-// the show handler placed by the board's corner is placed again by the corner it got, once,
-// unless the user has begun meanwhile.
-void TForm::CheckFirstPlace() {
-    if (!FirstPlaceDue || !MoveSettled()) return;
-    FirstPlaceDue = false;
-    const TPoint asked = *std::exchange(FirstPlaceAsked, std::nullopt);
-    if (OuterCorner != asked && OnShow && !Application.PressSeen()) OnShow(this);
+// A manager that places or tiles windows itself puts the board elsewhere than asked, at its
+// map or later (a tiler's layout, a frame it adds afterwards): the drag ring, placed by the
+// board's corner, follows each place until the user begins.
+void TForm::FollowFirstPlace() {
+    if (!ShowPlacedBy || !MoveSettled()) return;
+    if (Application.PressSeen()) {
+        ShowPlacedBy.reset();
+        return;
+    }
+    if (OuterCorner == *ShowPlacedBy) return;
+    ShowPlacedBy = OuterCorner;
+    if (OnShow) OnShow(this);
 }
 
 void TForm::FrameChanged(const FrameExtents& frame, bool late) {
@@ -244,10 +244,13 @@ void TForm::FrameChanged(const FrameExtents& frame, bool late) {
     const std::optional<Centring> centred = std::exchange(Centred, std::nullopt);
     // Centred without its frame, and nothing has moved it nor has the user pressed a button
     // since: centred again with it, and what the show handler placed by it follows.
-    if (!late || !centred || Application.PressSeen()) return;
-    MoveTo(CentreOnPointersMonitor(Width(), Height(), centred->Pointer, centred->Monitors,
-                                   centred->WorkArea));
-    if (EverShown && OnShow) OnShow(this);
+    if (late && centred && !Application.PressSeen()) {
+        MoveTo(CentreOnPointersMonitor(Width(), Height(), centred->Pointer, centred->Monitors,
+                                       centred->WorkArea));
+        if (EverShown && OnShow) OnShow(this);
+        return;
+    }
+    FollowFirstPlace();
 }
 
 void TForm::WindowDestroyed() {

@@ -133,8 +133,6 @@ class TForm : public TObject {
     bool MoveReady() const { return MoveWanted && !MovePending && WindowId != 0; }
     // The window manager that had our last move is gone: the place is asked for again.
     void ForgetMoves();
-    // The window system has put the window on the screen, where it last said.
-    void Placed();
     // The last move will get no answer: the window is taken to be where it was last
     // reported, and the next place may go out.
     void GiveUpMove();
@@ -175,9 +173,10 @@ class TForm : public TObject {
 
   private:
     void MoveTo(TPoint outer);
-    // Once the first map is seen and the moves are answered: where the window manager put
-    // the window instead of where it was asked is its first real place.
-    void CheckFirstPlace();
+    // Until the user first presses a button, wherever the window system puts the window
+    // (a manager's placing, a tiling after the map, a frame that comes late) is its first
+    // place: what the show handler placed by its corner is placed again by the new one.
+    void FollowFirstPlace();
     void DrawPicture(Image& picture, Region& visible);
     void SendPicture(const Image& picture, const Region& visible);
 
@@ -204,10 +203,9 @@ class TForm : public TObject {
         TRect WorkArea;
     };
     std::optional<Centring> Centred;
-    // The place the first show asked for, until the window is first on the screen and
-    // nothing else has moved it; due: it is, and its place is compared once moves settle.
-    std::optional<TPoint> FirstPlaceAsked;
-    bool FirstPlaceDue = false;
+    // The corner the show handler last placed by, from the first show until the user's
+    // first press.
+    std::optional<TPoint> ShowPlacedBy;
     std::vector<bool> Drawn;  // which client pixels are drawn; empty: all of them
 };
 

@@ -198,7 +198,8 @@ TEST_F(JourneyTest, AMaximisedBoardShowsItsPanelOnceAndItsOwnColourAroundIt) {
 TEST_F(JourneyTest, TheBandFollowsTheBoardWhenItIsMovedMinimisedOrMaximised) {
     const Corner b = At(board);
     const Corner d = At(drag);
-    // The window manager moves the board; no ring moves.
+    // Once the user has begun, the window manager moves the board; no ring moves.
+    ClickTheBoard();
     x->MoveWindow(board, b.X + 50, b.Y + 50);
     ASSERT_TRUE(SettledAt(board, {b.X + 50, b.Y + 50}));
     EXPECT_EQ(At(drag), d);

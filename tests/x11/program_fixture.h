@@ -132,6 +132,14 @@ class ProgramOnX : public ::testing::Test {
                       << ", " << c.Y;
         return false;
     }
+    // The user begins: a left click on the board's panel, clear of the rings. Until then the
+    // drag ring follows wherever the manager puts the board.
+    void ClickTheBoard() {
+        const Rect r = x->ClientRect(board);
+        x->MovePointer(r.X + r.W - 10 * Scale(), r.Y + r.H - 10 * Scale());
+        x->Click(1);
+        ASSERT_TRUE(Settled());
+    }
     // A right-button press on the drag ring's fill, the pointer moved by (dx, dy) screen
     // pixels.
     void RightDrag(int32_t dx, int32_t dy) {

@@ -589,7 +589,9 @@ TEST_F(NestedFrameTest, TheBandCountsFromTheOutermostFrameAndItsBorder) {
     ASSERT_NE(x->TopLevelOf(board), board) << "the board is not framed";
     const Corner d = At(drag);
     const Corner b{d.X - 7, d.Y - 47};
-    // As a user's move of the frame would: the manager moves it and tells the board.
+    // As a user's move of the frame would, once the user has begun: the manager moves it and
+    // tells the board.
+    ClickTheBoard();
     const int32_t xy[] = {b.X, b.Y};
     xcb_configure_window(x->Connection(), board, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
     ASSERT_TRUE(SettledAt(board, b));

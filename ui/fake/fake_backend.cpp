@@ -63,10 +63,6 @@ void FakeBackend::Show(WindowHandle window) {
         At(window).Position = *place;
         ReportPlace(window);
     }
-    Event e;
-    e.Type = EventType::Placed;
-    e.Window = window;
-    Queue.push_back(e);
 }
 
 void FakeBackend::Hide(WindowHandle window) {

@@ -123,9 +123,12 @@ class X11Backend : public Backend {
         bool Mapped = false;      // we asked for it to be shown
         bool Reparented = false;  // a window manager framed it: real configures are relative
         xcb_window_t FrameWindow = 0;  // that frame, which stands for it among the root's children
-        xcb_window_t Canvas = 0;       // a framed window's child that shows its picture
-        bool StayOnTop = false;        // what _NET_WM_STATE_ABOVE should say
-        bool StateWritten = false;     // _NET_WM_STATE is on the window as we want it
+        // The window carries _NET_FRAME_EXTENTS: its frame is what that says. Until it does,
+        // a framed window's frame is read from the window tree, again as the frame changes.
+        bool ExtentsSaid = false;
+        xcb_window_t Canvas = 0;         // a framed window's child that shows its picture
+        bool StayOnTop = false;          // what _NET_WM_STATE_ABOVE should say
+        bool StateWritten = false;       // _NET_WM_STATE is on the window as we want it
         std::optional<TPoint> HintedAt;  // the place WM_NORMAL_HINTS last said
         bool Iconic = false;             // minimised with the program; a map restores it
         bool WmIconic = false;           // WM_STATE says iconic, whoever minimised it
@@ -232,6 +235,13 @@ class X11Backend : public Backend {
     void OnMotion(const xcb_motion_notify_event_t* m);
     void OnConfigure(const xcb_configure_notify_event_t* c, bool synthetic, uint32_t sequence);
     void OnReparent(const xcb_reparent_notify_event_t* r);
+    // The frame the window tree shows around a reparented window: where the window sits in
+    // its top-level frame, the frame's border included; and where its client area is.
+    std::optional<std::pair<FrameExtents, TPoint>> TreeFrame(xcb_window_t id, const Window& w);
+    // The frame window of one of ours moved or changed size.
+    void OnFrameConfigure(const xcb_configure_notify_event_t* c, uint32_t sequence);
+    // Where no property says a reparented window's frame: the tree says it, and its place.
+    void FollowTree(xcb_window_t id, Window& w, uint32_t sequence);
     void OnMap(const xcb_map_notify_event_t* m);
     void OnDestroy(const xcb_destroy_notify_event_t* d);
     void OnProperty(const xcb_property_notify_event_t* p);

@@ -113,22 +113,33 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
         return;
     }
     Window* w = Find(c->window);
-    if (w == nullptr) return;
+    if (w == nullptr) {
+        if (!synthetic) OnFrameConfigure(c, sequence);
+        return;
+    }
     // The server's own configure says the window's border, which a manager that frames
     // nothing sets (cwm, bspwm); another client's synthetic one is not believed for it.
     if (!synthetic && c->border_width != w->Border) {
         w->Border = c->border_width;
         TellFrame(c->window, *w, false);
     }
+    // A framed window's place, once framed, is read from the tree: a manager's synthetic
+    // configure may say a place the frame has already left (icewm's, as it takes a window on).
+    if (w->Reparented && w->Params.Framed) return FollowTree(c->window, *w, sequence);
     if (synthetic ? !(Wm.Managed || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
                   : w->Reparented)
         return;
     if (w->MoveAwaited && SequenceAtOrAfter(sequence, *w->MoveAwaited)) w->MoveAwaited.reset();
-    // The place is the border's outer corner; the client area starts inside the border.
+    // The place is the border's outer corner; the client area starts inside the border. A
+    // framed window the manager has not taken on yet is where we put it: at the corner its
+    // frame will have.
+    const bool unframed_yet = !synthetic && Wm.Managed && w->Params.Framed && !w->ShownOnce;
+    const int32_t left = unframed_yet ? w->Extents.Left : 0,
+                  top = unframed_yet ? w->Extents.Top : 0;
     Event e;
     e.Type = EventType::Configured;
     e.Window = c->window;
-    e.Position = {c->x + w->Border, c->y + w->Border};
+    e.Position = {c->x + w->Border + left, c->y + w->Border + top};
     e.Sequence = sequence;
     Push(e);
 }
@@ -144,28 +155,62 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     // Gone already (a later reparent or the window's end says what comes next), or nested
     // deeper than any manager's frame: junk, which changes nothing.
     if (w->Reparented && w->FrameWindow == 0) return;
-    // A manager that says nothing of its frames (i3; twm, which has no EWMH at all): the
-    // frame it reparents the window into is it, its border included.
-    if (!w->Params.Framed || Wm.FrameFromExtents) return;
-    FrameExtents frame;
+    // The frame's own changes (a title bar added late, a tiler's resize) are watched.
     if (w->FrameWindow != 0) {
-        const auto outer_cookie = xcb_get_geometry(Conn, w->FrameWindow);
-        const auto inner_cookie = xcb_get_geometry(Conn, r->window);
-        const auto at_cookie = xcb_translate_coordinates(Conn, r->window, w->FrameWindow, 0, 0);
-        Reply<xcb_get_geometry_reply_t> outer(xcb_get_geometry_reply(Conn, outer_cookie, nullptr));
-        Reply<xcb_get_geometry_reply_t> inner(xcb_get_geometry_reply(Conn, inner_cookie, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> at(
-            xcb_translate_coordinates_reply(Conn, at_cookie, nullptr));
-        if (!outer || !inner || !at) return;
-        const int32_t border = outer->border_width;
-        const int32_t left = at->dst_x + border, top_edge = at->dst_y + border;
-        const int32_t right = outer->width + 2 * border - left - inner->width;
-        const int32_t bottom = outer->height + 2 * border - top_edge - inner->height;
-        // A frame that does not hold the window whole is no frame.
-        if (left < 0 || top_edge < 0 || right < 0 || bottom < 0) return;
-        frame = {left, right, top_edge, bottom};
+        const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(Conn, w->FrameWindow, XCB_CW_EVENT_MASK, &events);
     }
-    SetFrame(r->window, *w, frame);
+    // A manager that says nothing of its frames (i3; twm, which has no EWMH at all; pekwm,
+    // lwm, which list or say none for our windows): the frame it reparents the window into
+    // is it, its border included.
+    if (!w->Params.Framed) return;
+    if (Wm.FrameFromExtents) SetFrame(r->window, *w, ReadFrameExtents(r->window, w->Extents));
+    if (w->FrameWindow == 0) return SetFrame(r->window, *w, {});
+    // Read after the frame is watched: any later change of it is an event.
+    FollowTree(r->window, *w, r->sequence);
+}
+
+std::optional<std::pair<FrameExtents, TPoint>> X11Backend::TreeFrame(xcb_window_t id,
+                                                                     const Window& w) {
+    const auto outer_cookie = xcb_get_geometry(Conn, w.FrameWindow);
+    const auto inner_cookie = xcb_get_geometry(Conn, id);
+    const auto at_cookie = xcb_translate_coordinates(Conn, id, w.FrameWindow, 0, 0);
+    Reply<xcb_get_geometry_reply_t> outer(xcb_get_geometry_reply(Conn, outer_cookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> inner(xcb_get_geometry_reply(Conn, inner_cookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(Conn, at_cookie, nullptr));
+    if (!outer || !inner || !at) return std::nullopt;
+    // The window's own border is not the frame's (the layer adds it); the coordinates
+    // translated are inside it.
+    const int32_t border = outer->border_width, own = inner->border_width;
+    const int32_t left = at->dst_x + border - own, top_edge = at->dst_y + border - own;
+    const int32_t right = outer->width + 2 * border - left - inner->width - 2 * own;
+    const int32_t bottom = outer->height + 2 * border - top_edge - inner->height - 2 * own;
+    // A frame that does not hold the window whole is no frame.
+    if (left < 0 || top_edge < 0 || right < 0 || bottom < 0) return std::nullopt;
+    return std::pair{FrameExtents{left, right, top_edge, bottom},
+                     TPoint{outer->x + border + at->dst_x, outer->y + border + at->dst_y}};
+}
+
+// Where no property says the frame, the frame window itself does: its place is the outer
+// corner, whether or not the manager also sends the synthetic configure ICCCM asks of it.
+void X11Backend::OnFrameConfigure(const xcb_configure_notify_event_t* c, uint32_t sequence) {
+    for (auto& [id, w] : Windows)
+        if (w.FrameWindow == c->window) return FollowTree(id, w, sequence);
+}
+
+void X11Backend::FollowTree(xcb_window_t id, Window& w, uint32_t sequence) {
+    if (!w.Params.Framed || w.FrameWindow == 0) return;
+    const auto tree = TreeFrame(id, w);
+    if (!tree) return;
+    if (!(Wm.FrameFromExtents && w.ExtentsSaid)) SetFrame(id, w, tree->first);
+    if (w.MoveAwaited && SequenceAtOrAfter(sequence, *w.MoveAwaited)) w.MoveAwaited.reset();
+    Event e;
+    e.Type = EventType::Configured;
+    e.Window = id;
+    e.Position = tree->second;
+    e.Sequence = sequence;
+    Push(e);
 }
 
 // A window of ours needs little once mapped: its shape and place were set before, and are
@@ -179,15 +224,6 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
     Window* w = Find(m->window);
     if (w != nullptr) w->ShownOnce = true;
     if (m->window == Entry) EntryShownOnce = true;
-    // Its place, as the window manager decided it, came before. Not so for a window it
-    // framed: that one is still moving into its frame (the frame said before its new place,
-    // or after), so no place it has then is one the manager chose.
-    if (w != nullptr && !w->Reparented) {
-        Event e;
-        e.Type = EventType::Placed;
-        e.Window = m->window;
-        Push(e);
-    }
     if (!Wm.Managed) return;
     if (m->window == Entry || (w && !w->OverrideRedirect)) KeepStates(m->window);
 }

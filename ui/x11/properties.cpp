@@ -130,6 +130,7 @@ void X11Backend::ApplyShape(xcb_window_t id, const Window& w,
 
 FrameExtents X11Backend::ReadFrameExtents(xcb_window_t id, const FrameExtents& junk) {
     const auto r = GetProperty(id, Ewmh._NET_FRAME_EXTENTS, 4);
+    if (Window* w = Find(id)) w->ExtentsSaid = r && r->type != XCB_NONE;
     if (!r || r->type == XCB_NONE) return {};
     return x11::ReadFrameExtents(ValueOf(r.get()), XCB_ATOM_CARDINAL, Size()).value_or(junk);
 }
