@@ -123,8 +123,9 @@ class X11Backend : public Backend {
         bool Mapped = false;      // we asked for it to be shown
         bool Reparented = false;  // a window manager framed it: real configures are relative
         xcb_window_t FrameWindow = 0;  // that frame, which stands for it among the root's children
-        // The window carries _NET_FRAME_EXTENTS: its frame is what that says. Until it does,
-        // a framed window's frame is read from the window tree, again as the frame changes.
+        // The manager has said _NET_FRAME_EXTENTS since it last reparented the window: its
+        // frame is what that says. Until then it is read from the window tree, again as the
+        // frame changes.
         bool ExtentsSaid = false;
         xcb_window_t Canvas = 0;         // a framed window's child that shows its picture
         bool StayOnTop = false;          // what _NET_WM_STATE_ABOVE should say

@@ -160,11 +160,13 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
         const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(Conn, w->FrameWindow, XCB_CW_EVENT_MASK, &events);
     }
-    // A manager that says nothing of its frames (i3; twm, which has no EWMH at all; pekwm,
-    // lwm, which list or say none for our windows): the frame it reparents the window into
-    // is it, its border included.
+    // A manager that says nothing of its frames (i3; twm, which has no EWMH at all; lwm):
+    // the frame it reparents the window into is it, its border included.
     if (!w->Params.Framed) return;
-    if (Wm.FrameFromExtents) SetFrame(r->window, *w, ReadFrameExtents(r->window, w->Extents));
+    // What the manager said of the frame before (its answer to a frame request) was of no
+    // frame yet: until it says the frame again, the tree says it. pekwm answers the request
+    // and never says the frame it then gives.
+    w->ExtentsSaid = false;
     if (w->FrameWindow == 0) return SetFrame(r->window, *w, {});
     // Read after the frame is watched: any later change of it is an event.
     FollowTree(r->window, *w, r->sequence);
