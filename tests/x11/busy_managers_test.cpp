@@ -10,6 +10,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +78,8 @@ class TestManager {
         Extents = InternOn(Conn, "_NET_FRAME_EXTENTS");
         State = InternOn(Conn, "_NET_WM_STATE");
         ActiveWindow = InternOn(Conn, "_NET_ACTIVE_WINDOW");
+        Retile = InternOn(Conn, "_TEST_RETILE");
+        ClientList = InternOn(Conn, "_NET_CLIENT_LIST");
         if (pipe(Stop) != 0) Fail("no pipe");
         Thread = std::thread([this] { Run(); });
     }
@@ -89,6 +93,34 @@ class TestManager {
     }
     TestManager(const TestManager&) = delete;
     TestManager& operator=(const TestManager&) = delete;
+
+    // How it frames what it maps: not at all; a window that asks for a frame, in one with a
+    // border and a title bar that no property says, as pekwm, lwm and 9wm do; or every
+    // window, whatever its _MOTIF_WM_HINTS ask, as fvwm3's defaults do. Set before the
+    // program starts.
+    enum class Framing { None, SilentlyAsked, Every };
+    static constexpr int kFrameBorder = 2, kTitle = 20;
+    void SetFraming(Framing framing) { Frames = framing; }
+    // As a tiler: a window that asks for a frame goes to r (outer corner and client size)
+    // once mapped. Set before the program starts.
+    void TileAt(Rect r) { Tile = r; }
+    // Lays them out again at r, as a tiler does when another window comes or goes: told
+    // through the server, so that the manager's own thread does it.
+    void TileAgain(Rect r) {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = Root;
+        m.type = Retile;
+        m.data.data32[0] = static_cast<uint32_t>(r.X);
+        m.data.data32[1] = static_cast<uint32_t>(r.Y);
+        m.data.data32[2] = static_cast<uint32_t>(r.W);
+        m.data.data32[3] = static_cast<uint32_t>(r.H);
+        char bytes[32] = {};
+        std::memcpy(bytes, &m, sizeof m);
+        xcb_send_event(Conn, 0, Root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, bytes);
+        xcb_flush(Conn);
+    }
 
     void SetMoves(Moves moves) { Mode = moves; }
     // It takes no window on that asks to start minimised (WM_HINTS' initial state Iconic).
@@ -135,7 +167,8 @@ class TestManager {
         }
     }
 
-    // _NET_CLIENT_LIST_STACKING: the windows it mapped, bottom up, as the server stacks them.
+    // _NET_CLIENT_LIST_STACKING: the windows it mapped, bottom up, as the server stacks them;
+    // and _NET_CLIENT_LIST, in the order it mapped them.
     void PublishStacking() {
         Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Root), nullptr));
@@ -143,10 +176,12 @@ class TestManager {
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         std::vector<xcb_window_t> managed;
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-            if (std::find(Mapped.begin(), Mapped.end(), children[i]) != Mapped.end())
-                managed.push_back(children[i]);
+            for (xcb_window_t w : Mapped)
+                if (TopOf(w) == children[i]) managed.push_back(w);
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, StackingList, XCB_ATOM_WINDOW, 32,
                             managed.size(), managed.data());
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, ClientList, XCB_ATOM_WINDOW, 32,
+                            Mapped.size(), Mapped.data());
     }
 
     void Handle(const xcb_generic_event_t* ev) {
@@ -154,8 +189,26 @@ class TestManager {
             case XCB_MAP_REQUEST: {
                 const xcb_window_t w = reinterpret_cast<const xcb_map_request_event_t*>(ev)->window;
                 if (IgnoresIconic && StartsIconic(w)) break;
+                const bool asks = AsksForFrame(w);
+                if (Frames == Framing::Every || (Frames == Framing::SilentlyAsked && asks))
+                    MakeFrame(w);
                 xcb_map_window(Conn, w);
                 Mapped.push_back(w);
+                if (Tile && asks) PutAt(w, *Tile);
+                break;
+            }
+            case XCB_UNMAP_NOTIFY: {
+                // A client's withdrawal (ICCCM's synthetic copy to the root included): the
+                // window goes back to the root where its frame was.
+                auto* u = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev);
+                const auto it = FrameOf.find(u->window);
+                if (it == FrameOf.end()) break;
+                Reply<xcb_get_geometry_reply_t> g(
+                    xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, it->second), nullptr));
+                xcb_reparent_window(Conn, u->window, Root, g ? g->x : 0, g ? g->y : 0);
+                xcb_destroy_window(Conn, it->second);
+                FrameOf.erase(it);
+                Mapped.erase(std::remove(Mapped.begin(), Mapped.end(), u->window), Mapped.end());
                 break;
             }
             case XCB_CONFIGURE_REQUEST:
@@ -163,7 +216,14 @@ class TestManager {
                 break;
             case XCB_CLIENT_MESSAGE: {
                 auto* m = reinterpret_cast<const xcb_client_message_event_t*>(ev);
-                if (m->type == RequestExtents) {
+                if (m->type == Retile) {
+                    const Rect r{static_cast<int32_t>(m->data.data32[0]),
+                                 static_cast<int32_t>(m->data.data32[1]),
+                                 static_cast<int32_t>(m->data.data32[2]),
+                                 static_cast<int32_t>(m->data.data32[3])};
+                    for (xcb_window_t w : Mapped)
+                        if (AsksForFrame(w)) PutAt(w, r);
+                } else if (m->type == RequestExtents) {
                     const uint32_t none[4] = {0, 0, 0, 0};
                     xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, m->window, Extents,
                                         XCB_ATOM_CARDINAL, 32, 4, none);
@@ -173,14 +233,14 @@ class TestManager {
                     ChangeState(m->window, m->data.data32[0],
                                 {m->data.data32[1], m->data.data32[2]});
                 } else if (m->type == Restack) {
-                    const uint32_t sibling = m->data.data32[1], mode = m->data.data32[2];
+                    const uint32_t sibling = TopOf(m->data.data32[1]), mode = m->data.data32[2];
                     const uint32_t values[] = {sibling, mode};
                     if (sibling != 0)
                         xcb_configure_window(
-                            Conn, m->window,
+                            Conn, TopOf(m->window),
                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
                     else
-                        xcb_configure_window(Conn, m->window, XCB_CONFIG_WINDOW_STACK_MODE,
+                        xcb_configure_window(Conn, TopOf(m->window), XCB_CONFIG_WINDOW_STACK_MODE,
                                              &values[1]);
                 }
                 break;
@@ -188,6 +248,73 @@ class TestManager {
             default:
                 break;
         }
+    }
+
+    // The top-level window that stands for a client: its frame, if it has one.
+    xcb_window_t TopOf(xcb_window_t w) const {
+        const auto it = FrameOf.find(w);
+        return it == FrameOf.end() ? w : it->second;
+    }
+    // _MOTIF_WM_HINTS asks for no decorations: flags' bit 1, decorations 0.
+    bool AsksForFrame(xcb_window_t w) {
+        const xcb_atom_t motif = InternOn(Conn, "_MOTIF_WM_HINTS");
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            Conn, xcb_get_property(Conn, 0, w, motif, XCB_ATOM_ANY, 0, 5), nullptr));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 12) return true;
+        const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        return (hints[0] & 2) == 0 || hints[2] != 0;
+    }
+    // The window goes into a frame at its place, under a title bar, inside a border; the
+    // frame takes the window's configure requests from the root.
+    void MakeFrame(xcb_window_t w) {
+        Reply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr));
+        if (!g) return;
+        const xcb_window_t frame = xcb_generate_id(Conn);
+        const uint32_t values[] = {
+            0x404040, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_create_window(Conn, XCB_COPY_FROM_PARENT, frame, Root, g->x, g->y, g->width,
+                          g->height + kTitle, kFrameBorder, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_reparent_window(Conn, w, frame, 0, kTitle);
+        xcb_map_window(Conn, frame);
+        // What it answered to a frame request, before there was a frame, it takes back.
+        xcb_delete_property(Conn, w, Extents);
+        FrameOf[w] = frame;
+    }
+    // Outer corner and client size; the client is told its place, as ICCCM asks.
+    void PutAt(xcb_window_t w, Rect r) {
+        const auto it = FrameOf.find(w);
+        if (it == FrameOf.end()) {
+            const uint32_t v[] = {static_cast<uint32_t>(r.X), static_cast<uint32_t>(r.Y),
+                                  static_cast<uint32_t>(r.W), static_cast<uint32_t>(r.H)};
+            xcb_configure_window(Conn, w,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                     XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                 v);
+            return;
+        }
+        const uint32_t outer[] = {static_cast<uint32_t>(r.X), static_cast<uint32_t>(r.Y),
+                                  static_cast<uint32_t>(r.W), static_cast<uint32_t>(r.H + kTitle)};
+        xcb_configure_window(Conn, it->second,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             outer);
+        const uint32_t size[] = {static_cast<uint32_t>(r.W), static_cast<uint32_t>(r.H)};
+        xcb_configure_window(Conn, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        TellPlace(w, r.X + kFrameBorder, r.Y + kFrameBorder + kTitle, r.W, r.H);
+    }
+    void TellPlace(xcb_window_t w, int32_t x, int32_t y, int32_t width, int32_t height) {
+        xcb_configure_notify_event_t ev{};
+        ev.response_type = XCB_CONFIGURE_NOTIFY;
+        ev.event = ev.window = w;
+        ev.x = static_cast<int16_t>(x);
+        ev.y = static_cast<int16_t>(y);
+        ev.width = static_cast<uint16_t>(width);
+        ev.height = static_cast<uint16_t>(height);
+        char bytes[32] = {};
+        std::memcpy(bytes, &ev, sizeof ev);
+        xcb_send_event(Conn, 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, bytes);
     }
 
     bool StartsIconic(xcb_window_t w) {
@@ -233,6 +360,10 @@ class TestManager {
             xcb_configure_window(Conn, r->window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
             return;
         }
+        if (const auto it = FrameOf.find(r->window); it != FrameOf.end()) {
+            ConfigureFramed(r, it->second);
+            return;
+        }
         std::vector<uint32_t> values;
         const uint16_t mask = r->value_mask;
         if (mask & XCB_CONFIG_WINDOW_X)
@@ -246,14 +377,44 @@ class TestManager {
         xcb_configure_window(Conn, r->window, mask, values.data());
     }
 
+    // A framed window's move goes to its frame (north-west gravity: the frame's outer corner
+    // where asked), its stacking too; its size to itself.
+    void ConfigureFramed(const xcb_configure_request_event_t* r, xcb_window_t frame) {
+        Reply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, frame), nullptr));
+        if (!g) return;
+        std::vector<uint32_t> values;
+        uint16_t mask = r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y);
+        if (mask & XCB_CONFIG_WINDOW_X) values.push_back(static_cast<uint32_t>(r->x));
+        if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(static_cast<uint32_t>(r->y));
+        if (r->value_mask & XCB_CONFIG_WINDOW_SIBLING) {
+            mask |= XCB_CONFIG_WINDOW_SIBLING;
+            values.push_back(TopOf(r->sibling));
+        }
+        if (r->value_mask & XCB_CONFIG_WINDOW_STACK_MODE) {
+            mask |= XCB_CONFIG_WINDOW_STACK_MODE;
+            values.push_back(r->stack_mode);
+        }
+        if (mask != 0) xcb_configure_window(Conn, frame, mask, values.data());
+        const int32_t x = (r->value_mask & XCB_CONFIG_WINDOW_X) ? r->x : g->x;
+        const int32_t y = (r->value_mask & XCB_CONFIG_WINDOW_Y) ? r->y : g->y;
+        Reply<xcb_get_geometry_reply_t> c(
+            xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, r->window), nullptr));
+        if (!c) return;
+        TellPlace(r->window, x + kFrameBorder, y + kFrameBorder + kTitle, c->width, c->height);
+    }
+
     xcb_connection_t* Conn = nullptr;
     xcb_window_t Root = 0;
     xcb_atom_t RequestExtents = 0, Extents = 0, Restack = 0, StackingList = 0, State = 0,
-               ActiveWindow = 0;
+               ActiveWindow = 0, Retile = 0, ClientList = 0;
     std::vector<xcb_window_t> Mapped;  // by the thread alone
     std::atomic<Moves> Mode{Moves::Honour};
     std::atomic<int32_t> MostLeft{INT32_MAX};
     std::atomic<bool> IgnoresIconic{false};
+    Framing Frames = Framing::None;
+    std::map<xcb_window_t, xcb_window_t> FrameOf;  // client to frame
+    std::optional<Rect> Tile;
     int Stop[2] = {-1, -1};
     std::thread Thread;
 };
@@ -358,6 +519,75 @@ TEST_F(ClampedMoveTest, TheMirrorRingIsTheMirrorOfWhereTheManagerKeepsTheDragRin
     x->Release(3);
     ASSERT_TRUE(Settled());
 }
+
+// Managers that place the board themselves, frame it without saying so, or frame what asks
+// for no frame: the drag ring is on the board once the manager has placed it (the fixture's
+// start checks it), follows each place it gets until the user begins, and drags exactly.
+struct PlacingCase {
+    const char* Name;
+    TestManager::Framing Framing;
+    bool Tiles;  // the board is laid out at (0, 0), 900 x 700, once mapped
+};
+
+const PlacingCase kPlacingCases[] = {
+    {"ATilerLaysTheBoardOut", TestManager::Framing::None, false},
+    {"ATilerLaysItOutAtItsMap", TestManager::Framing::None, true},
+    {"AFrameNoPropertySays", TestManager::Framing::SilentlyAsked, false},
+    {"ATiledFrameNoPropertySays", TestManager::Framing::SilentlyAsked, true},
+    {"TitleBarsOnEveryWindow", TestManager::Framing::Every, false},
+};
+
+class ManagerPlacesTest : public OwnManagerTest, public ::testing::WithParamInterface<PlacingCase> {
+  protected:
+    void BeforeProgram() override {
+        OwnManagerTest::BeforeProgram();
+        manager->SetFraming(GetParam().Framing);
+        if (GetParam().Tiles) manager->TileAt({0, 0, 900, 700});
+    }
+};
+
+TEST_P(ManagerPlacesTest, TheDragRingFollowsTheBoardUntilTheUserBeginsAndDragsExactly) {
+    const bool framed = GetParam().Framing != TestManager::Framing::None;
+    const int32_t frame = framed ? TestManager::kFrameBorder : 0;
+    ASSERT_EQ(x->TopLevelOf(board) != board, framed);
+    if (GetParam().Tiles) {
+        EXPECT_EQ(At(board), (Corner{0, 0}));
+    }
+    // Laid out again before the user has begun: the drag ring follows.
+    manager->TileAgain({200, 100, 800, 650});
+    ASSERT_TRUE(SettledAt(board, {200, 100}));
+    EXPECT_EQ(x->ClientRect(board).Y, 100 + (framed ? frame + TestManager::kTitle : 0));
+    EXPECT_TRUE(SettledAt(drag, {324, 224}));
+    // The rings show no frame: where a manager gives them one, they are taken from it.
+    for (xcb_window_t ring : {drag, fixed, mirror}) EXPECT_EQ(x->TopLevelOf(ring), ring);
+    for (const auto& [dx, dy] : {std::pair{10, 20}, {-30, 5}, {15, -25}}) {
+        const Corner d = At(drag);
+        RightDrag(dx, dy);
+        EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + dx), 600 - (d.Y + dy)}));
+    }
+    // Once the user has begun, a new layout moves no ring.
+    const Corner d = At(drag);
+    manager->TileAgain({100, 50, 800, 650});
+    ASSERT_TRUE(SettledAt(board, {100, 50}));
+    EXPECT_EQ(At(drag), d);
+    EXPECT_EQ(x->TopLevelAt(d.X + kOnRingX, d.Y + kOnRingY), x->TopLevelOf(drag))
+        << x->Title(x->TopLevelAt(d.X + kOnRingX, d.Y + kOnRingY));
+    // Still exact: the band is the board's where it is now, its left end at 105 excluded
+    // (the drag ring moves only while the pointer is over it: in steps).
+    for (int step = 0; At(drag).X > 136 && step < 20 && !HasFailure(); ++step) RightDrag(-30, 0);
+    RightDrag(106 - At(drag).X, 0);
+    x->MovePointer(106 + kOnRingX, d.Y + kOnRingY);
+    x->Press(3);
+    ASSERT_TRUE(Settled());
+    x->MovePointer(105 + kOnRingX, d.Y + kOnRingY);
+    EXPECT_TRUE(SettledAt(drag, {106, d.Y}));
+    x->Release(3);
+    ASSERT_TRUE(Settled());
+    CloseBoardAndExpectStatus0();
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, ManagerPlacesTest, ::testing::ValuesIn(kPlacingCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Started minimised under a manager that never takes the task-bar entry on (it ignores a
 // window that asks to start minimised): nothing could ever restore the program, so it says

@@ -385,6 +385,7 @@ void X11Backend::DetectWindowManager() {
     // one, it would get the manager's event mask in place of its own.
     if (check != 0 && (IsOurs(check) || check == FrameProbe || check == RoundTripWindow)) return;
     WmFacts facts;
+    facts.FramesFrameless = SeenFramingFrameless;
     // NOTE: the root's all-event mask joins every client's: whoever redirects its children
     // manages them, whether it names itself or not (twm does not).
     Reply<xcb_get_window_attributes_reply_t> root(xcb_get_window_attributes_reply(
@@ -433,6 +434,8 @@ void X11Backend::WindowManagerChanged() {
     const xcb_window_t old_check = WmCheck;
     DetectWindowManager();
     if (had == Wm.Managed && old_check == WmCheck) return;
+    // What the old manager was seen to do is not the new one's.
+    SeenFramingFrameless = false;
     SelectRootEvents();
     EntryAsked.Forget();  // the old manager's answers will never come
     for (auto& [id, w] : Windows) {

@@ -29,6 +29,7 @@ TShiftState ShiftOf(uint16_t state) {
 void X11Backend::Translate(xcb_generic_event_t* ev) {
     const uint8_t type = ev->response_type & 0x7F;
     const bool synthetic = (ev->response_type & 0x80) != 0;
+    EventSequence = ev->full_sequence;
     switch (type) {
         case 0:
             return ReportError(reinterpret_cast<xcb_generic_error_t*>(ev));
@@ -150,6 +151,15 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     if (r->event != r->window) return;  // the root's copy of it
     Window* w = Find(r->window);
     if (w == nullptr) return;
+    // One taken back from the manager (see TakeRingsUnmanaged) hears late of the frame it
+    // had: where it is now is what counts.
+    if (w->OverrideRedirect) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, r->window), nullptr));
+        w->Reparented = tree && tree->parent != Screen->root;
+        w->FrameWindow = w->Reparented ? TopLevelOf(tree->parent) : 0;
+        return;
+    }
     w->Reparented = r->parent != Screen->root;
     w->FrameWindow = w->Reparented ? TopLevelOf(r->parent) : 0;
     // Gone already (a later reparent or the window's end says what comes next), or nested
@@ -162,14 +172,19 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     }
     // A manager that says nothing of its frames (i3; twm, which has no EWMH at all; lwm):
     // the frame it reparents the window into is it, its border included.
-    if (!w->Params.Framed) return;
+    if (!w->Params.Framed) {
+        if (w->FrameWindow == 0 || !w->Params.StayOnTop) return;
+        const auto tree = TreeFrame(r->window, *w);
+        if (tree && !(tree->first == FrameExtents{})) TakeRingsUnmanaged();
+        return;
+    }
     // What the manager said of the frame before (its answer to a frame request) was of no
     // frame yet: until it says the frame again, the tree says it. pekwm answers the request
     // and never says the frame it then gives.
     w->ExtentsSaid = false;
     if (w->FrameWindow == 0) return SetFrame(r->window, *w, {});
     // Read after the frame is watched: any later change of it is an event.
-    FollowTree(r->window, *w, r->sequence);
+    FollowTree(r->window, *w, EventSequence);
 }
 
 std::optional<std::pair<FrameExtents, TPoint>> X11Backend::TreeFrame(xcb_window_t id,
@@ -296,9 +311,11 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
         // Maximising, restoring, a new theme or a new window manager: the frame is re-read
         // each time it changes.
         w->FrameAsked = false;
-        SetFrame(p->window, *w,
-                 w->Params.Framed && Wm.Managed ? ReadFrameExtents(p->window, w->Extents)
-                                                : FrameExtents{});
+        if (!w->Params.Framed || !Wm.Managed) return SetFrame(p->window, *w, {});
+        const FrameExtents said = ReadFrameExtents(p->window, w->Extents);
+        // Taken back, the frame is the tree's again.
+        if (!w->ExtentsSaid && w->Reparented) return FollowTree(p->window, *w, EventSequence);
+        SetFrame(p->window, *w, said);
     }
 }
 

@@ -379,4 +379,46 @@ void X11Backend::AnswerSync(const Event& request) {
     SendEvent(request.Token[0], XCB_EVENT_MASK_NO_EVENT, ev);
 }
 
+// NOTE: a managed window cannot become unmanaged in place: it is withdrawn (ICCCM), and
+// mapped again override-redirect once the manager has let it go, or a second has passed.
+void X11Backend::TakeRingsUnmanaged() {
+    if (Wm.RingsUnmanaged || SeenFramingFrameless) return;
+    SeenFramingFrameless = true;
+    DetectWindowManager();
+    std::fprintf(stderr,
+                 "rings: the window manager frames the rings, which ask for no frame: they are "
+                 "shown without it\n");
+    for (auto& [id, w] : Windows) {
+        if (w.Params.Framed || !w.Params.StayOnTop || w.OverrideRedirect) continue;
+        w.OverrideRedirect = true;
+        const bool shown = w.Mapped;
+        if (shown) {
+            Hide(id);
+            const xcb_window_t ring = id;
+            WaitFor(
+                [&](const xcb_generic_event_t* ev) {
+                    if ((ev->response_type & 0x7F) != XCB_REPARENT_NOTIFY) return false;
+                    auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev);
+                    return r->window == ring && r->event == ring && r->parent == Screen->root;
+                },
+                std::chrono::milliseconds(1000));
+        }
+        w.Reparented = false;
+        w.FrameWindow = 0;
+        w.Extents = {};
+        const uint32_t on = 1;
+        xcb_change_window_attributes(Conn, id, XCB_CW_OVERRIDE_REDIRECT, &on);
+        if (!shown) continue;
+        const int32_t xy[] = {w.Outer.X, w.Outer.Y};
+        xcb_configure_window(Conn, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+        w.Mapped = true;
+        xcb_map_window(Conn, id);
+    }
+    // The places and the order are asked for again, now of the server itself.
+    Event e;
+    e.Type = EventType::WindowManagerChanged;
+    Push(e);
+    KeepAboveOnTop();
+}
+
 }  // namespace ui::x11

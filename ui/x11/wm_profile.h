@@ -24,6 +24,9 @@ struct WmFacts {
     bool Restacks = false;       // _NET_RESTACK_WINDOW: it takes a client's restack request
     // From _WIN_PROTOCOLS, the older GNOME hints: _WIN_LAYER.
     bool HasWinLayer = false;
+    // Seen, not said: it framed a window that asks for no frame (_MOTIF_WM_HINTS), as
+    // fvwm3's defaults give every window a title bar.
+    bool FramesFrameless = false;
 };
 
 // How the backend deals with that manager. Each policy says, beside it, who needs it and why.
@@ -41,8 +44,9 @@ struct WmProfile {
     // the layer nor a window's wish for no title bar (_MOTIF_WM_HINTS), and would frame the
     // rings. wmaker answers neither a restack nor a frame request, so a raise through it is
     // never known done. fluxbox lists its stacking top down, where EWMH says bottom up, and
-    // restacks the rings in the reverse of the order asked. The rings go unmanaged
-    // (override-redirect) and are stacked by us.
+    // restacks the rings in the reverse of the order asked. A manager seen to frame a ring
+    // (which asks for no frame) would hide its see-through surroundings behind a title bar.
+    // The rings go unmanaged (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
     // the task-bar entry is mapped before the windows.
