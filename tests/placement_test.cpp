@@ -102,6 +102,11 @@ const FitCase kFitCases[] = {
     {"NoFrameWithoutAManager", 2, ui::FrameExtents{}, {5, 5}, {kUhd}, {0, 0, 1250, 1244}, 2},
 };
 
+// The case's name, not its bytes, where a test's name is printed.
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class ScaleFitTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(ScaleFitTest, TheLargestScaleAtWhichTheFramedWindowFitsIsTaken) {

@@ -215,6 +215,11 @@ const FitCase kFitCases[] = {
      {0, 0}},
 };
 
+// The case's name, not its bytes, where a test's name is printed.
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class BoardFitsTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(BoardFitsTest, TheScaleIsTheLargestThatFitsAndTheBoardIsPlacedOnTheWorkArea) {
