@@ -28,6 +28,12 @@ TRect UsableArea(TPoint pointer, const std::vector<TRect>& monitors, TRect work_
     return usable.Width > 0 ? usable : *holding;
 }
 
+// A frame no manager said: a title bar and borders as large as the common managers' at scale
+// 1, as much larger as the desktop's scale, which their themes follow.
+FrameExtents UnsaidFrame(int32_t scale) {
+    return {4 * scale, 4 * scale, 32 * scale, 4 * scale};
+}
+
 }  // namespace
 
 TPoint CentreOnPointersMonitor(int32_t width, int32_t height, TPoint pointer,
@@ -36,10 +42,6 @@ TPoint CentreOnPointersMonitor(int32_t width, int32_t height, TPoint pointer,
     if (width > usable.Width || height > usable.Height) return {usable.Left, usable.Top};
     return {usable.Left + Div(usable.Width - width, 2),
             usable.Top + Div(usable.Height - height, 2)};
-}
-
-FrameExtents UnsaidFrame(int32_t scale) {
-    return {4 * scale, 4 * scale, 32 * scale, 4 * scale};
 }
 
 int32_t LargestScaleThatFits(int32_t wanted, int32_t client_width, int32_t client_height,

@@ -19,15 +19,11 @@ namespace ui {
 TPoint CentreOnPointersMonitor(int32_t width, int32_t height, TPoint pointer,
                                const std::vector<TRect>& monitors, TRect work_area);
 
-// The frame taken for a window manager that did not say one, at a scale, in the window
-// system's pixels: a title bar and borders as large as the common managers' at scale 1, each
-// scale times larger.
-FrameExtents UnsaidFrame(int32_t scale);
-
 // The largest scale from 1 to wanted at which a framed window of that client size (in pixels
 // at scale 1) fits with its frame on the usable part of the pointer's monitor; 1 when none
-// does. frame is what the window manager gives (nullopt: it did not say; UnsaidFrame then).
-// Everything else is in the window system's pixels.
+// does. frame is what the window manager gives (nullopt: it did not say; then 4 pixels each
+// side and 32 on top are allowed for each step of scale). All else is in the window system's
+// pixels.
 int32_t LargestScaleThatFits(int32_t wanted, int32_t client_width, int32_t client_height,
                              const std::optional<FrameExtents>& frame, TPoint pointer,
                              const std::vector<TRect>& monitors, TRect work_area);

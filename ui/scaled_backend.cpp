@@ -12,7 +12,7 @@ ScaledBackend::ScaledBackend(Backend& device, int32_t scale, ScaleRule rule)
 ScaledBackend::ScaledBackend(std::unique_ptr<Backend> device, int32_t scale, ScaleRule rule)
     : Owned(std::move(device)), Device(*Owned), Factor(scale), Rule(rule) {}
 
-// In the device's pixels: the frame the window manager draws does not grow with our scale.
+// All in the device's pixels: the window manager draws the frame, not we at our scale.
 void ScaledBackend::FitScale(int32_t client_width, int32_t client_height) {
     if (Rule != ScaleRule::Fitted || WindowMade) return;
     Factor = LargestScaleThatFits(Factor, client_width, client_height, Device.NewFrame(),

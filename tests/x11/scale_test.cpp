@@ -218,5 +218,23 @@ TEST_P(FullHdScaleTest, TheBoardIsAtScaleOneAndWhollyOnTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Dpi, FullHdScaleTest, ::testing::Values(144, 192),
                          [](const auto& info) { return std::to_string(info.param); });
 
+// A 1024 x 600 screen is lower than the board even at scale 1: it opens at the screen's
+// top-left corner, its title bar and left edge on the screen.
+class SmallScreenTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override {
+        Desktop::Options o;
+        o.Width = 1024;
+        o.Height = 600;
+        return o;
+    }
+};
+
+TEST_F(SmallScreenTest, TheBoardLowerThanTheScreenOpensAtItsTopLeftCorner) {
+    EXPECT_EQ(x->ClientRect(board).W, 625);
+    EXPECT_EQ(At(board), (Corner{0, 0}));
+    EXPECT_GT(x->ClientRect(board).Y, 0) << "the title bar is off the screen";
+}
+
 }  // namespace
 }  // namespace xt
