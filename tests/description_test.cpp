@@ -123,6 +123,22 @@ TEST(DescriptionTest, ReadsEveryKindOfValue) {
     EXPECT_EQ(d.Settings[5].Line, 8);
 }
 
+// What the desktop's scale must leave room for: the largest framed window each way, frameless
+// ones and descriptions that do not read left out.
+TEST(DescriptionTest, TheLargestFramedClientIsTakenEachWayFramelessAndBrokenOnesLeftOut) {
+    EXPECT_EQ(LargestFramedClient(EmbeddedDescriptions()), (ClientSize{625, 622}));
+    const std::vector<DescriptionResource> resources = {
+        {"TWIDE", "TWide W {\n ClientWidth = 900\n ClientHeight = 100\n}\n"},
+        {"TTALL",
+         "TTall T {\n BorderStyle = bsSingle\n ClientWidth = 200\n ClientHeight = 700\n}\n"},
+        {"TRING",
+         "TRing R {\n BorderStyle = bsNone\n ClientWidth = 2000\n ClientHeight = 2000\n}\n"},
+        {"TBROKEN", "TBroken B {\n ClientWidth = 3000\n"},
+        {"TJUNK", "TJunk J {\n ClientWidth = \"wide\"\n ClientHeight = -5\n}\n"},
+    };
+    EXPECT_EQ(LargestFramedClient(resources), (ClientSize{900, 700}));
+}
+
 TEST(DescriptionTest, AMissingResourceIsNamed) {
     const std::vector<DescriptionResource> none;
     try {

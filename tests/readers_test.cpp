@@ -460,28 +460,40 @@ TEST(ScaleTest, TakesTheFirstSourceThatSaysAScale) {
         EXPECT_EQ(ReadScaleVariable(junk), std::nullopt) << junk;
     EXPECT_EQ(ReadScaleVariable(nullptr), std::nullopt);
 
+    // RINGS_SCALE is the user's word for this program and is obeyed; the desktop's own is
+    // lowered where the board would not fit at it.
+    constexpr ScaleRule kObeyed = ScaleRule::Obeyed, kFitted = ScaleRule::Fitted;
     struct ScaleCase {
         const char* Name;
         ScaleSources In;
-        int32_t Out;
+        ScaleChoice Out;
     };
     const std::vector<ScaleCase> cases = {
-        {"nothing says", {}, 1},
-        {"RINGS_SCALE over all", {1, 2, 2, 192}, 1},
-        {"GDK_SCALE over the desktop's", {{}, 3, 2, 96}, 3},
-        {"the XSETTINGS factor over the dpi", {{}, {}, 2, 96}, 2},
-        {"a junk factor gives way to the dpi", {{}, {}, 0, 192}, 2},
-        {"a factor past the largest gives way", {{}, {}, 100, {}}, 1},
-        {"96 dpi", {{}, {}, {}, 96}, 1},
-        {"143 dpi", {{}, {}, {}, 143}, 1},
-        {"144 dpi", {{}, {}, {}, 144}, 2},
-        {"192 dpi", {{}, {}, {}, 192}, 2},
-        {"239 dpi", {{}, {}, {}, 239}, 2},
-        {"240 dpi", {{}, {}, {}, 240}, 3},
-        {"768 dpi", {{}, {}, {}, 768}, 8},
-        {"a few dpi", {{}, {}, {}, 20}, 1},
+        {"nothing says", {}, {1, kFitted}},
+        {"RINGS_SCALE over all", {1, 2, 2, 192}, {1, kObeyed}},
+        {"RINGS_SCALE 3", {3, {}, {}, {}}, {3, kObeyed}},
+        {"a junk RINGS_SCALE gives way", {0, 2, {}, {}}, {2, kFitted}},
+        {"GDK_SCALE over the desktop's", {{}, 3, 2, 96}, {3, kFitted}},
+        {"the XSETTINGS factor over the dpi", {{}, {}, 2, 96}, {2, kFitted}},
+        {"a junk factor gives way to the dpi", {{}, {}, 0, 192}, {2, kFitted}},
+        {"a factor past the largest gives way", {{}, {}, 100, {}}, {1, kFitted}},
+        // Whole multiples of 96, a fraction dropped.
+        {"96 dpi", {{}, {}, {}, 96}, {1, kFitted}},
+        {"120 dpi", {{}, {}, {}, 120}, {1, kFitted}},
+        {"144 dpi", {{}, {}, {}, 144}, {1, kFitted}},
+        {"168 dpi", {{}, {}, {}, 168}, {1, kFitted}},
+        {"191 dpi", {{}, {}, {}, 191}, {1, kFitted}},
+        {"192 dpi", {{}, {}, {}, 192}, {2, kFitted}},
+        {"287 dpi", {{}, {}, {}, 287}, {2, kFitted}},
+        {"288 dpi", {{}, {}, {}, 288}, {3, kFitted}},
+        {"768 dpi", {{}, {}, {}, 768}, {8, kFitted}},
+        {"a few dpi", {{}, {}, {}, 20}, {1, kFitted}},
     };
-    for (const ScaleCase& c : cases) EXPECT_EQ(ChooseScale(c.In), c.Out) << c.Name;
+    for (const ScaleCase& c : cases) {
+        const ScaleChoice chosen = ChooseScale(c.In);
+        EXPECT_EQ(chosen.Scale, c.Out.Scale) << c.Name;
+        EXPECT_EQ(chosen.Rule, c.Out.Rule) << c.Name;
+    }
 }
 
 }  // namespace

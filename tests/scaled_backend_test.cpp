@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/fixture.h"
+#include "ui/x11/readers.h"
 
 namespace {
 
@@ -137,6 +138,132 @@ TEST(ScaledBackendTest, ConvertsWhatTheWindowSystemReports) {
     EXPECT_EQ(batch[3].Local, (TPoint{-1, 3}));
     EXPECT_EQ(batch[3].Root, (TPoint{500, -500}));
 }
+
+// The board fits the screen, whatever the scale: the desktop's scale is lowered to the
+// largest at which the board and its frame fit the work area of the pointer's monitor; the
+// user's RINGS_SCALE is obeyed, and a board larger than the work area takes its top-left
+// corner. The frame is the window manager's, in screen pixels: 1, 1, 30, 1.
+struct FitCase {
+    const char* Name;
+    std::vector<TRect> Monitors;  // in screen pixels; the pointer is on the first
+    TRect WorkArea;
+    x11::ScaleSources Sources;
+    int32_t Scale;
+    TPoint Corner;  // the board's outer corner on the screen
+};
+
+const FitCase kFitCases[] = {
+    {"Dpi144On1920x1080IsScale1Centred",
+     {{0, 0, 1920, 1080}},
+     {0, 0, 1920, 1080},
+     {{}, {}, {}, 144},
+     1,
+     {646, 213}},
+    {"Dpi192On1920x1080IsLoweredTo1",
+     {{0, 0, 1920, 1080}},
+     {0, 0, 1920, 1080},
+     {{}, {}, {}, 192},
+     1,
+     {646, 213}},
+    {"Dpi192On3840x2160StaysAt2",
+     {{0, 0, 3840, 2160}},
+     {0, 0, 3840, 2160},
+     {{}, {}, {}, 192},
+     2,
+     {1294, 442}},
+    {"GdkScale2On2560x1440WithAPanelStaysAt2",
+     {{0, 0, 2560, 1440}},
+     {0, 0, 2560, 1400},
+     {{}, 2, {}, {}},
+     2,
+     {654, 62}},
+    {"GdkScale3On2560x1440IsLoweredTo2",
+     {{0, 0, 2560, 1440}},
+     {0, 0, 2560, 1440},
+     {{}, 3, {}, {}},
+     2,
+     {654, 82}},
+    {"XSettingsFactor2On1920x1200IsLoweredTo1",
+     {{0, 0, 1920, 1200}},
+     {0, 0, 1920, 1200},
+     {{}, {}, 2, 96},
+     1,
+     {646, 273}},
+    {"ThePointersMonitorDecidesNotTheLargest",
+     {{0, 0, 1920, 1080}, {1920, 0, 3840, 2160}},
+     {0, 0, 5760, 2160},
+     {{}, {}, {}, 192},
+     1,
+     {646, 213}},
+    {"OnTheLargeMonitorOfTwoItStaysAt2",
+     {{1920, 0, 3840, 2160}, {0, 0, 1920, 1080}},
+     {0, 0, 5760, 2160},
+     {{}, {}, {}, 192},
+     2,
+     {1920 + 1294, 442}},
+    {"TooSmallAtScale1TakesTheWorkAreasCorner",
+     {{0, 0, 1024, 600}},
+     {0, 24, 1024, 576},
+     {1, {}, {}, {}},
+     1,
+     {0, 24}},
+    {"RingsScale2IsObeyedWhereTheBoardDoesNotFit",
+     {{0, 0, 1920, 1080}},
+     {0, 0, 1920, 1080},
+     {2, {}, {}, {}},
+     2,
+     {0, 0}},
+};
+
+// The case's name, not its bytes, where a test's name is printed.
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class BoardFitsTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(BoardFitsTest, TheScaleIsTheLargestThatFitsAndTheBoardIsPlacedOnTheWorkArea) {
+    const FitCase& c = GetParam();
+    auto owned = std::make_unique<FakeBackend>();
+    FakeBackend& device = *owned;
+    device.Screen = c.WorkArea;
+    device.MonitorRects = c.Monitors;
+    device.FrameSize = {1, 1, 30, 1};
+    device.Pointer = {c.Monitors[0].Left + 5, c.Monitors[0].Top + 5};
+    const x11::ScaleChoice chosen = x11::ChooseScale(c.Sources);
+    const std::unique_ptr<Backend> platform = InScale(std::move(owned), chosen.Scale, chosen.Rule);
+    TApplication app(*platform, EmbeddedDescriptions());
+    app.Initialize({"/usr/bin/rings"});
+    CreateForms(app);
+    do {
+        std::vector<Event> batch;
+        platform->QueuedEvents(batch);
+        app.DispatchBatch(batch);
+    } while (!device.Queue.empty());
+
+    ASSERT_EQ(platform->Scale(), c.Scale);
+    const FakeBackend::Window& board = device.At(Form1->Handle());
+    EXPECT_EQ(board.Params.ClientWidth, 625 * c.Scale);
+    EXPECT_EQ(board.Params.ClientHeight, 622 * c.Scale);
+    EXPECT_EQ(board.Position, c.Corner);
+    // Wholly on the work area wherever it fits there.
+    const int32_t right = board.Position.X + board.Params.ClientWidth + 2;
+    const int32_t bottom = board.Position.Y + board.Params.ClientHeight + 31;
+    const TRect& w = c.WorkArea;
+    const bool fits = 625 * c.Scale + 2 <= w.Width && 622 * c.Scale + 31 <= w.Height;
+    if (fits) {
+        EXPECT_GE(board.Position.X, w.Left);
+        EXPECT_GE(board.Position.Y, w.Top);
+        EXPECT_LE(right, w.Left + w.Width);
+        EXPECT_LE(bottom, w.Top + w.Height);
+    }
+    // The drag ring starts over the board, at the same scale.
+    EXPECT_EQ(device.At(Form2->Handle()).Position,
+              (TPoint{board.Position.X + 124 * c.Scale, board.Position.Y + 124 * c.Scale}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fit, BoardFitsTest, ::testing::ValuesIn(kFitCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ScaledBackendTest, AtScaleOneTheWindowSystemIsUsedAsItIs) {
     auto device = std::make_unique<FakeBackend>();

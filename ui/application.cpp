@@ -66,6 +66,9 @@ void TApplication::Initialize(const std::vector<std::string>& command, std::stri
     // kept for the restore as a minimise would have kept it.
     Minimized = show == ShowCommand::Minimized;
     info.StartMinimized = Minimized;
+    // The scale is settled before the first window, and the icons are sized by it.
+    const ClientSize board = LargestFramedClient(Descriptions);
+    WindowSystem.FitScale(board.Width, board.Height);
     // What a task bar at the desktop's scale asks for; larger ones would only be sent.
     for (int size : kIconSizes)
         if (size <= kLargestWindowIcon * WindowSystem.Scale())

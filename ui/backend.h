@@ -134,6 +134,13 @@ class Backend {
 
     // Device pixels to a logical pixel, each way: how large SetPicture's pictures are.
     virtual int32_t Scale() const { return 1; }
+    // Called once, before the first window, with the client size (at scale 1) of the largest
+    // framed window the program makes: a scale above 1 that the desktop chose may be lowered
+    // so that the window and its frame fit on the screen. Scale() says what it is after.
+    virtual void FitScale(int32_t /*client_width*/, int32_t /*client_height*/) {}
+    // The frame a framed window made now would get: none without a window manager, nullopt
+    // when the manager has not said (it may wait for an answer a bounded time).
+    virtual std::optional<FrameExtents> NewFrame() { return FrameExtents{}; }
 
     // The monitors, as the window system arranges them on the screen.
     virtual std::vector<TRect> Monitors() = 0;

@@ -62,6 +62,17 @@ ObjectDescription ParseDescription(std::string_view resource, std::string_view t
 DescriptionResource FindDescription(const std::vector<DescriptionResource>& resources,
                                     std::string_view class_name);
 
+// The largest client size of the framed windows the descriptions make, each way on its own,
+// as their ClientWidth and ClientHeight say: what the desktop's scale must leave room for
+// before any window is made. A description that does not read counts for nothing here; the
+// creation of its window reports it.
+struct ClientSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    friend bool operator==(const ClientSize&, const ClientSize&) = default;
+};
+ClientSize LargestFramedClient(const std::vector<DescriptionResource>& resources);
+
 // Sets the form's settings, creates its controls in order and binds each named event to the
 // form class's handler of that name.
 void ApplyDescription(TForm& form, const DescriptionResource& resource);

@@ -1,6 +1,7 @@
 // Applying a read description to a form: every setting is looked up by name in the table of
 // its class, values are checked against the setting's kind, and events are bound to the form
 // class's handlers by name.
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -280,6 +281,34 @@ class Applier {
 
 void ApplyDescription(TForm& form, const DescriptionResource& resource) {
     Applier(form, resource.Name).Apply(ParseDescription(resource.Name, resource.Text));
+}
+
+ClientSize LargestFramedClient(const std::vector<DescriptionResource>& resources) {
+    ClientSize largest;
+    for (const DescriptionResource& r : resources) {
+        ObjectDescription desc;
+        try {
+            desc = ParseDescription(r.Name, r.Text);
+        } catch (const DescriptionError&) {
+            continue;
+        }
+        bool framed = true;
+        ClientSize size;
+        for (const Setting& s : desc.Settings) {
+            const bool number =
+                s.Val.Type == Value::Integer && s.Val.Number >= 0 && s.Val.Number <= 32767;
+            if (s.Name == "BorderStyle")
+                framed = !(s.Val.Type == Value::Identifier && s.Val.Text == "bsNone");
+            else if (s.Name == "ClientWidth" && number)
+                size.Width = static_cast<int32_t>(s.Val.Number);
+            else if (s.Name == "ClientHeight" && number)
+                size.Height = static_cast<int32_t>(s.Val.Number);
+        }
+        if (!framed) continue;
+        largest.Width = std::max(largest.Width, size.Width);
+        largest.Height = std::max(largest.Height, size.Height);
+    }
+    return largest;
 }
 
 DescriptionResource FindDescription(const std::vector<DescriptionResource>& resources,

@@ -2,12 +2,28 @@
 
 #include <utility>
 
+#include "ui/placement.h"
+
 namespace ui {
 
-ScaledBackend::ScaledBackend(Backend& device, int32_t scale) : Device(device), Factor(scale) {}
+ScaledBackend::ScaledBackend(Backend& device, int32_t scale, ScaleRule rule)
+    : Device(device), Factor(scale), Rule(rule) {}
 
-ScaledBackend::ScaledBackend(std::unique_ptr<Backend> device, int32_t scale)
-    : Owned(std::move(device)), Device(*Owned), Factor(scale) {}
+ScaledBackend::ScaledBackend(std::unique_ptr<Backend> device, int32_t scale, ScaleRule rule)
+    : Owned(std::move(device)), Device(*Owned), Factor(scale), Rule(rule) {}
+
+// All in the device's pixels: the window manager draws the frame, not we at our scale.
+void ScaledBackend::FitScale(int32_t client_width, int32_t client_height) {
+    if (Rule != ScaleRule::Fitted || WindowMade) return;
+    Factor = LargestScaleThatFits(Factor, client_width, client_height, Device.NewFrame(),
+                                  Device.CursorPos(), Device.Monitors(), Device.Desktop());
+}
+
+std::optional<FrameExtents> ScaledBackend::NewFrame() {
+    const std::optional<FrameExtents> f = Device.NewFrame();
+    if (!f) return f;
+    return FrameExtents{f->Left / Factor, f->Right / Factor, f->Top / Factor, f->Bottom / Factor};
+}
 
 TPoint ScaledBackend::Logical(TPoint p) const {
     return {ToLogical(p.X, Factor), ToLogical(p.Y, Factor)};
@@ -34,6 +50,7 @@ TRect ScaledBackend::Desktop() {
 }
 
 WindowHandle ScaledBackend::CreateWindow(const WindowParams& params) {
+    WindowMade = true;
     WindowParams device = params;
     device.ClientWidth = params.ClientWidth * Factor;
     device.ClientHeight = params.ClientHeight * Factor;
@@ -78,9 +95,9 @@ void ScaledBackend::ToLogicalEvents(std::vector<Event>& batch, size_t first) con
     }
 }
 
-std::unique_ptr<Backend> InScale(std::unique_ptr<Backend> device, int32_t scale) {
+std::unique_ptr<Backend> InScale(std::unique_ptr<Backend> device, int32_t scale, ScaleRule rule) {
     if (scale <= 1) return device;
-    return std::make_unique<ScaledBackend>(std::move(device), scale);
+    return std::make_unique<ScaledBackend>(std::move(device), scale, rule);
 }
 
 }  // namespace ui

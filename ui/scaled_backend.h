@@ -15,14 +15,24 @@ constexpr int32_t ToLogical(int32_t v, int32_t scale) {
     return v >= 0 ? v / scale : -((-(v + 1)) / scale) - 1;
 }
 
+// How a scale is taken: as given (the user asked for it), or lowered where the program's
+// largest framed window would not fit on the screen at it (the desktop's own setting, made
+// for every program alike).
+enum class ScaleRule { Obeyed, Fitted };
+
 class ScaledBackend : public Backend {
   public:
     // Wraps device, which stays the caller's; scale is 2 or more.
-    ScaledBackend(Backend& device, int32_t scale);
+    ScaledBackend(Backend& device, int32_t scale, ScaleRule rule = ScaleRule::Obeyed);
     // Wraps device and owns it.
-    ScaledBackend(std::unique_ptr<Backend> device, int32_t scale);
+    ScaledBackend(std::unique_ptr<Backend> device, int32_t scale,
+                  ScaleRule rule = ScaleRule::Obeyed);
 
     int32_t Scale() const override { return Factor; }
+    // A fitted scale is lowered here, before any window, to the largest at which the window
+    // fits the work area of the pointer's monitor, 1 at least.
+    void FitScale(int32_t client_width, int32_t client_height) override;
+    std::optional<FrameExtents> NewFrame() override;
 
     std::vector<TRect> Monitors() override;
     TRect Desktop() override;
@@ -70,10 +80,13 @@ class ScaledBackend : public Backend {
     std::unique_ptr<Backend> Owned;
     Backend& Device;
     int32_t Factor;
+    ScaleRule Rule;
+    bool WindowMade = false;  // the scale is the windows' for life from the first on
 };
 
 // The window system wrapped in the desktop's scale, or as it is at scale 1: then nothing
 // converts anything.
-std::unique_ptr<Backend> InScale(std::unique_ptr<Backend> device, int32_t scale);
+std::unique_ptr<Backend> InScale(std::unique_ptr<Backend> device, int32_t scale,
+                                 ScaleRule rule = ScaleRule::Obeyed);
 
 }  // namespace ui

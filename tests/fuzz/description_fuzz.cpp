@@ -32,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ui::TApplication app(backend, none);
     const ui::DescriptionResource resource{
         "FUZZ", std::string_view(reinterpret_cast<const char*>(data), size)};
+    // Read before any window exists, for the scale: never refuses, and no size it gives is
+    // one a window could not have.
+    const ui::ClientSize largest = ui::LargestFramedClient({resource});
+    if (largest.Width < 0 || largest.Width > 32767 || largest.Height < 0 || largest.Height > 32767)
+        __builtin_trap();
     try {
         // Read once to learn the class; the applier reads it again, as the program does.
         const std::string class_name = ui::ParseDescription(resource.Name, resource.Text).ClassName;

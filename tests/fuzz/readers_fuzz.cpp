@@ -50,11 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ReadXSettingsInt({kSettings, p.Format, p.Bytes}, kSettings, "Gdk/WindowScalingFactor");
     if (const auto dpi = ReadXftDpi({kString, p.Format, p.Bytes}, kString))
         Require(*dpi >= 1 && *dpi <= 96 * kMaxScale);
-    const int32_t scale = ChooseScale(
-        {{},
-         {},
-         ReadXSettingsInt({kSettings, 8, p.Bytes}, kSettings, "Gdk/WindowScalingFactor"),
-         ReadXftDpi({kString, 8, p.Bytes}, kString)});
+    const int32_t scale = ChooseScale({{},
+                                       {},
+                                       ReadXSettingsInt({kSettings, 8, p.Bytes}, kSettings,
+                                                        "Gdk/WindowScalingFactor"),
+                                       ReadXftDpi({kString, 8, p.Bytes}, kString)})
+                              .Scale;
     Require(scale >= 1 && scale <= kMaxScale);
 
     for (const ui::TRect& m : ReadMonitors({data, size}, kScreen)) {

@@ -183,5 +183,58 @@ TEST_F(ScaleOverriddenTest, RingsScaleOneKeepsTheWindowsTheirOwnSize) {
     EXPECT_EQ(x->ClientRect(drag).W, 353);
 }
 
+// A 1920 x 1080 screen whose resources say a dpi of 144 or 192: 144 is 1.5 times 96, which
+// is 1 (whole scales only); 192 is 2, at which the board (1275 screen pixels high with its
+// frame) does not fit, so it is lowered to 1. Either way the board is wholly on the screen.
+class FullHdScaleTest : public ProgramOnX, public ::testing::WithParamInterface<int> {
+  protected:
+    Desktop::Options DesktopOptions() const override {
+        Desktop::Options o;
+        o.Width = 1920;
+        o.Height = 1080;
+        return o;
+    }
+    void BeforeProgram() override {
+        const std::string resources = "Xft.dpi:\t" + std::to_string(GetParam()) + "\n";
+        xcb_change_property(x->Connection(), XCB_PROP_MODE_REPLACE, x->Root(),
+                            XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(resources.size()), resources.data());
+        x->Sync();
+    }
+};
+
+TEST_P(FullHdScaleTest, TheBoardIsAtScaleOneAndWhollyOnTheScreen) {
+    EXPECT_EQ(x->ClientRect(board).W, 625);
+    EXPECT_EQ(x->ClientRect(board).H, 622);
+    EXPECT_EQ(x->ClientRect(drag).W, 353);
+    const Rect b = x->Outer(board);
+    EXPECT_GE(b.X, 0);
+    EXPECT_GE(b.Y, 0);
+    EXPECT_LE(b.X + b.W, 1920);
+    EXPECT_LE(b.Y + b.H, 1080);
+    EXPECT_GT(b.H, 622) << "no frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, FullHdScaleTest, ::testing::Values(144, 192),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// A 1024 x 600 screen is lower than the board even at scale 1: it opens at the screen's
+// top-left corner, its title bar and left edge on the screen.
+class SmallScreenTest : public ProgramOnX {
+  protected:
+    Desktop::Options DesktopOptions() const override {
+        Desktop::Options o;
+        o.Width = 1024;
+        o.Height = 600;
+        return o;
+    }
+};
+
+TEST_F(SmallScreenTest, TheBoardLowerThanTheScreenOpensAtItsTopLeftCorner) {
+    EXPECT_EQ(x->ClientRect(board).W, 625);
+    EXPECT_EQ(At(board), (Corner{0, 0}));
+    EXPECT_GT(x->ClientRect(board).Y, 0) << "the title bar is off the screen";
+}
+
 }  // namespace
 }  // namespace xt

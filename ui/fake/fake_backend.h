@@ -40,6 +40,7 @@ class FakeBackend : public Backend {
     WindowHandle CreateWindow(const WindowParams& params) override;
     void DestroyWindow(WindowHandle window) override;
     FrameExtents Frame(WindowHandle window) override { return At(window).Frame; }
+    std::optional<FrameExtents> NewFrame() override { return FrameSize; }
     void SetPicture(WindowHandle window, int32_t width, int32_t height, const PictureRows& rows,
                     const Region& visible) override;
     void Show(WindowHandle window) override;

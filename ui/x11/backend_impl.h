@@ -103,7 +103,8 @@ class X11Backend : public Backend {
     void QueuedEvents(std::vector<Event>& batch) override;
     // The desktop's scale, as the environment, the XSETTINGS manager or the X resources
     // say it.
-    int32_t DesktopScale();
+    ScaleChoice DesktopScale();
+    std::optional<FrameExtents> NewFrame() override;
     void Flush() override {
         if (Ending)
             FlushWithin(kEndingWait);
@@ -270,6 +271,10 @@ class X11Backend : public Backend {
     void CompositorChanged();
     // Asks the frame a framed window will get, for a stand-in, before any window is mapped.
     void AskFrameForFramedWindows();
+    // Whether the manager has said the stand-in's frame, waited for until the wait ends.
+    bool AwaitProbe();
+    // Whether the window's _NET_FRAME_EXTENTS changed within the limit.
+    bool AwaitFrameSaid(xcb_window_t id, std::chrono::milliseconds limit);
     // WM_STATE of a window of ours: minimised or back.
     void OnWindowState(xcb_window_t id, Window& w);
     // The oldest event received and not yet translated, or nullptr.
@@ -346,6 +351,9 @@ class X11Backend : public Backend {
     bool EntryStateAwaited = false;   // started minimised: its state is looked for
     StateRequests EntryAsked;         // what SetEntryMinimized asked of the entry, and its answers
     xcb_window_t FrameProbe = 0;      // stands for a framed window until its frame is said
+    bool ProbeAnswered = false;       // ... and the manager has said it
+    // One bounded wait for the stand-in's answer, however many ask for it.
+    std::optional<std::chrono::steady_clock::time_point> ProbeWaitEnds;
 
     xcb_window_t RoundTripWindow = 0;  // unmapped; the answers to our round trips land on it
     bool RoundTripOut = false;         // one is out, not answered yet

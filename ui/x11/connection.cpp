@@ -341,7 +341,7 @@ void X11Backend::InternAtoms() {
     XSettingsSelection = take(settings_cookie);
 }
 
-int32_t X11Backend::DesktopScale() {
+ScaleChoice X11Backend::DesktopScale() {
     ScaleSources sources;
     sources.RingsScale = ReadScaleVariable(std::getenv("RINGS_SCALE"));
     sources.GdkScale = ReadScaleVariable(std::getenv("GDK_SCALE"));
@@ -588,8 +588,8 @@ std::unique_ptr<Backend> Connect(const char* display_name, TerminationSignals& s
         xcb_disconnect(conn);
         throw;
     }
-    const int32_t scale = backend->DesktopScale();
-    return InScale(std::move(backend), scale);
+    const ScaleChoice scale = backend->DesktopScale();
+    return InScale(std::move(backend), scale.Scale, scale.Rule);
 }
 
 }  // namespace ui::x11

@@ -218,13 +218,14 @@ std::optional<int32_t> ReadXftDpi(const PropertyValue& p, uint32_t string_type) 
     return std::nullopt;
 }
 
-int32_t ChooseScale(const ScaleSources& sources) {
-    for (const std::optional<int32_t>& s :
-         {sources.RingsScale, sources.GdkScale, sources.WindowScalingFactor})
-        if (s && *s >= 1 && *s <= kMaxScale) return *s;
+ScaleChoice ChooseScale(const ScaleSources& sources) {
+    auto said = [](const std::optional<int32_t>& s) { return s && *s >= 1 && *s <= kMaxScale; };
+    if (said(sources.RingsScale)) return {*sources.RingsScale, ScaleRule::Obeyed};
+    for (const std::optional<int32_t>& s : {sources.GdkScale, sources.WindowScalingFactor})
+        if (said(s)) return {*s, ScaleRule::Fitted};
     if (sources.XftDpi && *sources.XftDpi >= 1 && *sources.XftDpi <= 96 * kMaxScale)
-        return std::max((*sources.XftDpi + 48) / 96, 1);
-    return 1;
+        return {std::max(*sources.XftDpi / 96, 1), ScaleRule::Fitted};
+    return {};
 }
 
 bool PlausiblePlace(TPoint client, ScreenSize screen) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/scaled_backend.h"
 
 namespace ui::x11 {
 
@@ -118,8 +119,18 @@ std::optional<int32_t> ReadXSettingsInt(const PropertyValue& p, uint32_t setting
 // per inch, a fraction dropped, from 1 to 96 x kMaxScale.
 std::optional<int32_t> ReadXftDpi(const PropertyValue& p, uint32_t string_type);
 
-// The first of the sources that says a scale from 1 to kMaxScale; from the dpi, the nearest
-// whole number of 96 dpi, halves up (144 dpi and above is 2); 1 when none says one.
-int32_t ChooseScale(const ScaleSources& sources);
+// The scale and how it is taken: RINGS_SCALE is obeyed (the user asked for this program),
+// the desktop's own (the others) lowered where the board would not fit at it.
+struct ScaleChoice {
+    int32_t Scale = 1;
+    ScaleRule Rule = ScaleRule::Fitted;
+    friend bool operator==(const ScaleChoice&, const ScaleChoice&) = default;
+};
+
+// The first of the sources that says a scale from 1 to kMaxScale; from the dpi, its whole
+// multiples of 96, a fraction dropped (120, 144 and 168 dpi are 1, 192 to 287 are 2), as we
+// draw at whole scales only and a window too large is worse than one too small; 1 when none
+// says one.
+ScaleChoice ChooseScale(const ScaleSources& sources);
 
 }  // namespace ui::x11

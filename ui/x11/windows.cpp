@@ -100,6 +100,35 @@ void X11Backend::AskFrameForFramedWindows() {
     xcb_flush(Conn);
 }
 
+bool X11Backend::AwaitProbe() {
+    if (ProbeAnswered || FrameProbe == 0) return ProbeAnswered;
+    const auto now = std::chrono::steady_clock::now();
+    if (!ProbeWaitEnds) ProbeWaitEnds = now + std::chrono::milliseconds(1000);
+    const auto left =
+        std::max(std::chrono::duration_cast<std::chrono::milliseconds>(*ProbeWaitEnds - now),
+                 std::chrono::milliseconds(0));
+    ProbeAnswered = AwaitFrameSaid(FrameProbe, left);
+    return ProbeAnswered;
+}
+
+bool X11Backend::AwaitFrameSaid(xcb_window_t id, std::chrono::milliseconds limit) {
+    return WaitFor(
+        [&](const xcb_generic_event_t* ev) {
+            if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+            auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+            return p->window == id && p->atom == Ewmh._NET_FRAME_EXTENTS;
+        },
+        limit);
+}
+
+// The stand-in's frame, which the first framed window takes too: asked before the scale is
+// settled, it is the one answer awaited, not one for each.
+std::optional<FrameExtents> X11Backend::NewFrame() {
+    if (!Wm.Managed) return FrameExtents{};
+    if (FrameProbe == 0 || !AwaitProbe()) return std::nullopt;
+    return ReadFrameExtents(FrameProbe, {});
+}
+
 void X11Backend::DestroyWindow(WindowHandle window) {
     AttentionWatched.erase(window);
     if (Windows.erase(window) == 0) return;
@@ -117,13 +146,9 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
         // The stand-in's answer is in first; the window's own follows its map, as a frame
         // change should it differ.
         const xcb_window_t asked = FrameProbe != 0 ? FrameProbe : window;
-        const bool answered = WaitFor(
-            [&](const xcb_generic_event_t* ev) {
-                if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
-                auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
-                return p->window == asked && p->atom == Ewmh._NET_FRAME_EXTENTS;
-            },
-            std::chrono::milliseconds(1000));
+        const bool answered = asked == FrameProbe
+                                  ? AwaitProbe()
+                                  : AwaitFrameSaid(window, std::chrono::milliseconds(1000));
         w->Extents = ReadFrameExtents(asked, {});
         // The window's own frame, said after its map, is the answer then.
         w->FrameGuessed = !answered && w->Extents == FrameExtents{};
