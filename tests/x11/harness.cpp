@@ -129,6 +129,10 @@ void Process::Signal(int sig) {
     if (Running()) kill(Id, sig);
 }
 
+void Process::SignalGroup(int sig) {
+    if (Id > 0) kill(-Id, sig);
+}
+
 std::string Process::Log() const {
     std::ifstream in(LogPath);
     return {std::istreambuf_iterator<char>(in), {}};

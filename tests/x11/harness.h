@@ -69,6 +69,8 @@ class Process {
     std::optional<int> Wait(std::chrono::milliseconds limit);
     bool Running();
     void Signal(int sig);
+    // Every process of its group, which it leads: what it started and did not move out.
+    void SignalGroup(int sig);
     std::string Log() const;
 
   private:
@@ -116,6 +118,8 @@ class Desktop {
     }
     // Starts a window manager, the first or one after a kill; it takes the windows there are.
     void StartManager(Wm wm);
+    // What runs as the window manager now (a whole session, with its manager); null if none.
+    RunningWm* Session() { return Running.get(); }
 
   private:
     void Start(const Options& options);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "tests/x11/harness.h"
@@ -151,6 +152,46 @@ class ProgramOnX : public ::testing::Test {
         EXPECT_TRUE(SettledAt(drag, {d.X + dx, d.Y + dy}));
         x->Release(3);
         ASSERT_TRUE(Settled());
+    }
+
+    // The given windows as the server stacks their top-level windows (frames, under a
+    // manager), bottom up: what the user sees, whatever the manager lists.
+    std::vector<xcb_window_t> ServerOrder(const std::vector<xcb_window_t>& clients) {
+        std::map<xcb_window_t, xcb_window_t> client_of;
+        for (xcb_window_t c : clients) client_of[x->TopLevelOf(c)] = c;
+        xcb_connection_t* c = x->Connection();
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, x->Root()), nullptr), &std::free);
+        std::vector<xcb_window_t> order;
+        if (!tree) return order;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            if (auto it = client_of.find(children[i]);
+                it != client_of.end() && x->Viewable(it->second))
+                order.push_back(it->second);
+        return order;
+    }
+    bool StackedAs(const std::vector<xcb_window_t>& bottom_up) {
+        return ServerOrder(bottom_up) == bottom_up;
+    }
+    std::string Names(const std::vector<xcb_window_t>& windows) {
+        std::string s;
+        for (xcb_window_t w : windows) s += (s.empty() ? "" : " ") + x->Title(w);
+        return s;
+    }
+    // Both orders, bottom up, for a failure's message.
+    std::string Seen(const std::vector<xcb_window_t>& windows) {
+        std::vector<xcb_window_t> listed;
+        for (xcb_window_t w : x->Stacking())
+            if (std::find(windows.begin(), windows.end(), w) != windows.end()) listed.push_back(w);
+        return "stacked " + Names(ServerOrder(windows)) + "; listed " + Names(listed);
+    }
+    // The program's windows shown now, for a failure's message.
+    std::string Shown() {
+        std::vector<xcb_window_t> shown;
+        for (xcb_window_t w : {board, drag, fixed, mirror})
+            if (x->Viewable(w)) shown.push_back(w);
+        return Names(shown);
     }
 
     std::unique_ptr<Desktop> desktop;

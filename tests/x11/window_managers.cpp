@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/x11/harness.h"
@@ -122,18 +123,128 @@ constexpr const char* kXfcePanelConfig = R"(<?xml version="1.0" encoding="UTF-8"
 </channel>
 )";
 
+// xfce4-session's own settings: its failsafe session (the one a new user gets) of the manager,
+// the settings daemon and the panel alone, no agents started beside them, nothing saved or
+// asked at a log-off.
+constexpr const char* kXfceSessionConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-session" version="1.0">
+  <property name="general" type="empty">
+    <property name="FailsafeSessionName" type="string" value="Failsafe"/>
+    <property name="SaveOnExit" type="bool" value="false"/>
+    <property name="PromptOnLogout" type="bool" value="false"/>
+  </property>
+  <property name="startup" type="empty">
+    <property name="ssh-agent" type="empty">
+      <property name="enabled" type="bool" value="false"/>
+    </property>
+    <property name="gpg-agent" type="empty">
+      <property name="enabled" type="bool" value="false"/>
+    </property>
+  </property>
+  <property name="compat" type="empty">
+    <property name="LaunchGNOME" type="bool" value="false"/>
+    <property name="LaunchKDE" type="bool" value="false"/>
+  </property>
+  <property name="sessions" type="empty">
+    <property name="Failsafe" type="empty">
+      <property name="IsFailsafe" type="bool" value="true"/>
+      <property name="Count" type="int" value="3"/>
+      <property name="Client0_Command" type="array">
+        <value type="string" value="xfwm4"/>
+      </property>
+      <property name="Client0_Priority" type="int" value="15"/>
+      <property name="Client1_Command" type="array">
+        <value type="string" value="xfsettingsd"/>
+      </property>
+      <property name="Client1_Priority" type="int" value="20"/>
+      <property name="Client2_Command" type="array">
+        <value type="string" value="xfce4-panel"/>
+      </property>
+      <property name="Client2_Priority" type="int" value="25"/>
+    </property>
+  </property>
+</channel>
+)";
+
+// xfwm4 as the session starts it, but for its wait on the vertical blank, which Xvfb has not.
+constexpr const char* kXfwm4Config = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfwm4" version="1.0">
+  <property name="general" type="empty">
+    <property name="vblank_mode" type="string" value="off"/>
+  </property>
+</channel>
+)";
+
+// mate-session's settings (keyfile backend): the manager as its one required component, no
+// settings daemon (not installed), no log-off prompt; marco without animations; mate-panel
+// with one panel 30 pixels high along the bottom, solid blue, holding the window list alone
+// (its default: ungrouped, in order of appearance).
+constexpr const char* kMateSettings = R"([org/mate/desktop/session]
+required-components-list=['windowmanager']
+default-session=@as []
+gnome-compat-startup=@as []
+logout-prompt=false
+
+[org/mate/desktop/interface]
+enable-animations=false
+
+[org/mate/panel/general]
+toplevel-id-list=['bottom']
+object-id-list=['window-list']
+
+[org/mate/panel/toplevels/bottom]
+expand=true
+orientation='bottom'
+size=30
+
+[org/mate/panel/toplevels/bottom/background]
+type='color'
+color='#0000ff'
+
+[org/mate/panel/objects/window-list]
+object-type='applet'
+applet-iid='WnckletFactory::WindowListApplet'
+toplevel-id='bottom'
+position=0
+locked=true
+)";
+
 // Starts the private session bus the GTK managers want (xfwm4 reads its settings from xfconfd,
-// which the bus starts on demand); its address once it listens.
+// which the bus starts on demand); its address once it listens. With services named, the bus
+// has a configuration of the tests' own that starts those alone: a program of another
+// desktop installed here could otherwise claim a name the session wants (nemo's file manager
+// took org.freedesktop.FileManager1 and crashed xfce4-session at its start).
 std::unique_ptr<Process> StartBus(const std::string& folder, const std::vector<std::string>& env,
-                                  std::string& address) {
+                                  std::string& address,
+                                  const std::vector<std::string>& services = {}) {
+    std::vector<std::string> argv{"dbus-daemon", "--session"};
+    if (!services.empty()) {
+        const std::string dir = folder + "/bus-services";
+        mkdir(dir.c_str(), 0755);
+        for (const std::string& name : services) {
+            const std::string from = "/usr/share/dbus-1/services/" + name + ".service";
+            if (symlink(from.c_str(), (dir + "/" + name + ".service").c_str()) != 0)
+                Fail("cannot list the bus service " + from);
+        }
+        WriteFile(folder + "/bus.conf",
+                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                  "1.0//EN\"\n \"http://www.freedesktop.org/standards/dbus/1.0/"
+                  "busconfig.dtd\">\n"
+                  "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" +
+                      folder + "/bus</listen>\n  <servicedir>" + dir +
+                      "</servicedir>\n  <policy context=\"default\">\n"
+                      "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                      "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
+                      "  </policy>\n</busconfig>\n");
+        argv = {"dbus-daemon", "--config-file=" + folder + "/bus.conf"};
+    }
     int fds[2];
     if (pipe(fds) != 0) Fail("pipe");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    auto bus = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 "--address=unix:path=" + folder + "/bus",
-                                 "--print-address=" + std::to_string(fds[1])},
-        env, folder + "/dbus.log");
+    if (services.empty()) argv.push_back("--address=unix:path=" + folder + "/bus");
+    argv.insert(argv.end(),
+                {"--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1])});
+    auto bus = std::make_unique<Process>(argv, env, folder + "/dbus.log");
     close(fds[1]);
     // It writes the address once it accepts connections, or dies, which closes the pipe.
     char c;
@@ -178,8 +289,16 @@ const std::vector<WmInfo>& OtherManagers() {
     return others;
 }
 
+const std::vector<WmInfo>& Sessions() {
+    static const std::vector<WmInfo> sessions = {
+        {Wm::XfceSession, "xfce", true, false, true},
+        {Wm::MateSession, "mate", true, false, true},
+    };
+    return sessions;
+}
+
 const WmInfo& Info(Wm wm) {
-    for (const auto* list : {&WindowManagers(), &OtherManagers()})
+    for (const auto* list : {&WindowManagers(), &OtherManagers(), &Sessions()})
         for (const WmInfo& i : *list)
             if (i.Id == wm) return i;
     Fail("unknown window manager");
@@ -216,7 +335,7 @@ xcb_window_t CompositorOwner(Client& x) {
 }
 
 RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folder)
-    : Which(wm), DisplayName(display) {
+    : Which(wm), DisplayName(display), Folder(folder) {
     if (wm == Wm::None) return;
     const std::string config = folder + "/config";
     mkdir(config.c_str(), 0755);
@@ -248,6 +367,10 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
 
     switch (wm) {
         case Wm::None:
+            return;
+        case Wm::XfceSession:
+        case Wm::MateSession:
+            StartSession(wm, folder, env);
             return;
         case Wm::Openbox:
         case Wm::OpenboxPicom:
@@ -465,6 +588,117 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
     }
 }
 
+void RunningWm::StartSession(Wm wm, const std::string& folder, std::vector<std::string> env) {
+    const bool xfce = wm == Wm::XfceSession;
+    const std::string config = folder + "/config", home = folder + "/home",
+                      runtime = folder + "/runtime", system = folder + "/xdg";
+    for (const std::string& dir : {home, system, system + "/autostart"}) mkdir(dir.c_str(), 0755);
+    mkdir(runtime.c_str(), 0700);
+    // Everything of the user's kept out: the home and the configuration folders are the
+    // desktop's, and the system's configuration folder too (its autostart entries would start
+    // other desktops' daemons); the address of a session manager around the tests goes.
+    env.insert(env.end(),
+               {"HOME=" + home, "XDG_CONFIG_DIRS=" + system, "XDG_RUNTIME_DIR=" + runtime,
+                "GSETTINGS_BACKEND=keyfile", "SESSION_MANAGER=", "XDG_CURRENT_DESKTOP=",
+                "XDG_SESSION_DESKTOP=", "DESKTOP_SESSION=", "DESKTOP_AUTOSTART_ID="});
+    // The session's one entry of the tests' own, run where a user's programs start: it says
+    // the session is up and gives the session manager's address.
+    const std::string started = folder + "/session-manager", probe = folder + "/session-started";
+    WriteFile(probe, "#!/bin/sh\nprintf %s \"$SESSION_MANAGER\" > '" + started + ".new' && mv '" +
+                         started + ".new' '" + started + "'\n");
+    chmod(probe.c_str(), 0755);
+    WriteFile(system + "/autostart/tests-session-started.desktop",
+              "[Desktop Entry]\nType=Application\nName=started\nExec=" + probe + "\n");
+
+    std::vector<std::string> services;
+    std::vector<std::string> argv;
+    if (xfce) {
+        const std::string channels = config + "/xfce4/xfconf/xfce-perchannel-xml";
+        for (const std::string& dir : {config + "/xfce4", config + "/xfce4/xfconf", channels})
+            mkdir(dir.c_str(), 0755);
+        WriteFile(channels + "/xfce4-session.xml", kXfceSessionConfig);
+        WriteFile(channels + "/xfwm4.xml", kXfwm4Config);
+        // The panel asks a new user which configuration to start with: it has one.
+        WriteFile(channels + "/xfce4-panel.xml", kXfcePanelConfig);
+        services = {"org.xfce.Xfconf"};
+        argv = {"xfce4-session"};
+    } else {
+        const std::string dir = config + "/glib-2.0";
+        mkdir(dir.c_str(), 0755);
+        mkdir((dir + "/settings").c_str(), 0755);
+        WriteFile(dir + "/settings/keyfile", kMateSettings);
+        // HACK: mate-panel 1.27 never registers with the session manager here, and its phase
+        // (the panel's) waits out a timeout of many seconds before the session goes on. It
+        // starts with the user's programs instead, which are not waited for.
+        WriteFile(system + "/autostart/mate-panel.desktop",
+                  "[Desktop Entry]\nType=Application\nName=panel\nExec=mate-panel\n");
+        // The window list is an applet of its own, started through the bus.
+        services = {"org.mate.panel.applet.WnckletFactory"};
+        argv = {"mate-session", "--disable-acceleration-check"};
+    }
+    std::string address;
+    Procs.push_back(StartBus(folder, env, address, services));
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+    Procs.push_back(std::make_unique<Process>(argv, env, folder + "/" + argv[0] + ".log"));
+    Manager = Procs.back().get();
+    Process& session = *Manager;
+    WaitReady(session, argv[0], true);
+    WaitPanel(session, argv[0]);
+    if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !session.Running(); }) ||
+        !session.Running())
+        Fail(argv[0] + " did not start its user's programs: " + session.Log());
+    std::ifstream in(started);
+    const std::string manager{std::istreambuf_iterator<char>(in), {}};
+    if (manager.empty()) Fail(argv[0] + " gave no session manager's address");
+    ClientEnv = env;
+    for (std::string& e : ClientEnv)
+        if (e.rfind("SESSION_MANAGER=", 0) == 0) e = "SESSION_MANAGER=" + manager;
+}
+
+std::string RunningWm::RunInSession(const std::vector<std::string>& argv, const std::string& name) {
+    Process run(argv, ClientEnv, Folder + "/" + name + ".log");
+    const std::optional<int> status = run.Wait(kNever);
+    if (!status) Fail(argv[0] + " did not end");
+    if (*status != 0) Fail(argv[0] + " failed: " + run.Log());
+    return run.Log();
+}
+
+int RunningWm::SessionClients() {
+    const bool xfce = Which == Wm::XfceSession;
+    Process run(xfce ? std::vector<std::string>{"dbus-send", "--session", "--print-reply",
+                                                "--dest=org.xfce.SessionManager",
+                                                "/org/xfce/SessionManager",
+                                                "org.xfce.Session.Manager.ListClients"}
+                     : std::vector<std::string>{"dbus-send", "--session", "--print-reply",
+                                                "--dest=org.gnome.SessionManager",
+                                                "/org/gnome/SessionManager",
+                                                "org.gnome.SessionManager.GetClients"},
+                ClientEnv, Folder + "/session-clients.log");
+    const std::optional<int> status = run.Wait(kNever);
+    if (!status || *status != 0) return -1;
+    const std::string out = run.Log();
+    int count = 0;
+    for (size_t at = out.find("object path"); at != std::string::npos;
+         at = out.find("object path", at + 1))
+        ++count;
+    return count;
+}
+
+void RunningWm::LogOff() {
+    if (Which == Wm::XfceSession)
+        RunInSession({"xfce4-session-logout", "--logout"}, "logout");
+    else if (Which == Wm::MateSession)
+        // --logout asks for no confirmation (--logout-dialog would).
+        RunInSession({"mate-session-save", "--logout"}, "logout");
+    else
+        Fail("no session to log off");
+}
+
+std::optional<int> RunningWm::WaitSessionEnd(std::chrono::milliseconds limit) {
+    if (Manager == nullptr) Fail("no session");
+    return Manager->Wait(limit);
+}
+
 void RunningWm::WaitReady(Process& proc, const std::string& what, bool compositor) {
     Client probe(DisplayName);
     const bool ready = WaitUntil(
@@ -494,9 +728,14 @@ void RunningWm::WaitPanel(Process& proc, const std::string& what) {
 }
 
 RunningWm::~RunningWm() {
+    // A session's manager, panel and settings daemon, and what the bus started, are children
+    // of the session manager and the bus, in their process groups: the groups go with them.
+    const bool session = !ClientEnv.empty();
     for (auto it = Procs.rbegin(); it != Procs.rend(); ++it) {
+        if (session) (*it)->SignalGroup(SIGTERM);
         (*it)->Signal(SIGTERM);
         if (!(*it)->Wait(3000ms)) (*it)->Signal(SIGKILL);
+        if (session) (*it)->SignalGroup(SIGKILL);
     }
     while (!Procs.empty()) Procs.pop_back();
 }

@@ -5,8 +5,10 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ enum class Wm {
     WindowMaker,
     Marco,
     Jwm,  // its own tray, a task bar, at the bottom
+    // Whole sessions, as a user logs into them: the session manager starts the rest.
+    XfceSession,  // xfce4-session: xfwm4, xfsettingsd, xfce4-panel
+    MateSession,  // mate-session: marco, mate-panel
 };
 
 struct WmInfo {
@@ -63,6 +68,8 @@ inline constexpr int32_t kTaskBarHeight = 30;
 inline constexpr uint32_t kTaskBarColour = 0x0000FF;
 inline constexpr int32_t kFirstButtonWidth = 120;
 const WmInfo& Info(Wm wm);
+// Whole desktop sessions, each with its task list along the bottom as above.
+const std::vector<WmInfo>& Sessions();
 
 // A window manager running on a display, with what it needs beside it (a compositor, a
 // session bus). Stopped by process id when dropped.
@@ -86,7 +93,21 @@ class RunningWm {
     void Pause(bool paused);
     std::string Log() const;
 
+    // A whole session: what a program the session starts finds in its environment (the
+    // session manager's address among it); empty for a manager alone.
+    const std::vector<std::string>& ClientEnvironment() const { return ClientEnv; }
+    // The clients registered with the session manager now, as it lists them over the bus;
+    // -1 when it does not answer.
+    int SessionClients();
+    // Logs off through the session manager, as its log-off command does, without asking.
+    void LogOff();
+    // The session manager's exit status once it has ended within the limit.
+    std::optional<int> WaitSessionEnd(std::chrono::milliseconds limit);
+
   private:
+    void StartSession(Wm wm, const std::string& folder, std::vector<std::string> env);
+    // Runs one of the session's own commands to its end; its output.
+    std::string RunInSession(const std::vector<std::string>& argv, const std::string& name);
     void WaitReady(Process& proc, const std::string& what, bool compositor);
     // Waits until the panel's dock window is managed and shown.
     void WaitPanel(Process& proc, const std::string& what);
@@ -96,6 +117,8 @@ class RunningWm {
     // Stopped in reverse order: the compositor first, the bus last.
     std::vector<std::unique_ptr<Process>> Procs;
     Process* Manager = nullptr;  // the first started: the others come once it is there
+    std::string Folder;
+    std::vector<std::string> ClientEnv;
 };
 
 // True when the root's _NET_SUPPORTING_WM_CHECK names a live window whose own property names

@@ -1,0 +1,193 @@
+// The program in whole desktop sessions, as a user logs into them: started by the test inside
+// the session (with the session manager's address, as the session's own launcher gives it),
+// its start-up places, a log-off through the session manager, another program put in front by
+// a click, and the panel's task-list button minimising and restoring it.
+#include <optional>
+
+#include "tests/x11/program_fixture.h"
+
+namespace xt {
+
+inline void PrintTo(const WmInfo& wm, std::ostream* os) {
+    *os << wm.Name;
+}
+
+namespace {
+
+class SessionDesktopTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
+  protected:
+    static constexpr int32_t kWidth = 1920, kHeight = 1080;
+    Desktop::Options DesktopOptions() const override {
+        return {.Manager = GetParam().Id, .Width = kWidth, .Height = kHeight};
+    }
+    std::vector<std::string> ProgramEnvironment() const override {
+        return desktop->Session()->ClientEnvironment();
+    }
+    void BeforeProgram() override { clients_before = desktop->Session()->SessionClients(); }
+
+    // The program has registered with the session manager: one client more than before it.
+    bool ProgramRegistered() {
+        return clients_before >= 0 && desktop->Session()->SessionClients() == clients_before + 1;
+    }
+
+    // A point well inside the window's client area and well clear of the other windows'
+    // rectangles (a frame may reach past its window with borders that take the mouse).
+    std::optional<std::pair<int32_t, int32_t>> ClearPoint(xcb_window_t w,
+                                                          const std::vector<xcb_window_t>& all) {
+        constexpr int32_t kClear = 40;
+        const Rect r = x->ClientRect(w);
+        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
+            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
+                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
+                        const Rect c = x->Outer(o);
+                        return o != w &&
+                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
+                                   .Contains(px, py);
+                    }))
+                    return std::make_pair(px, py);
+        return std::nullopt;
+    }
+
+    // The panel is drawn (its far end in its own colour) and shows a button at the first
+    // place: the task list has taken the entry on.
+    bool ButtonShown() {
+        const Picture shot = x->Screenshot();
+        const int32_t y = kHeight - kTaskBarHeight / 2;
+        if (shot.At(shot.Width - 1, y) != kTaskBarColour) return false;
+        for (int32_t at = 0; at < kFirstButtonWidth; ++at)
+            if (shot.At(at, y) != kTaskBarColour) return true;
+        return false;
+    }
+    std::vector<uint32_t> ButtonLook() {
+        const Picture shot = x->Screenshot();
+        std::vector<uint32_t> look;
+        for (int32_t y = kHeight - kTaskBarHeight; y < kHeight; ++y)
+            for (int32_t at = 0; at < kFirstButtonWidth; ++at) look.push_back(shot.At(at, y));
+        return look;
+    }
+    void ClickTheButton() {
+        x->MovePointer(kFirstButtonWidth / 2, kHeight - kTaskBarHeight / 2);
+        x->Click(1);
+    }
+    bool EntryIconic() {
+        const std::vector<uint32_t> state = x->Cardinals(entry, "WM_STATE");
+        return !state.empty() && state[0] == 3;
+    }
+    // The rings' states as they are with the program in front.
+    void ExpectRingsOnTopAndNoAttention() {
+        for (xcb_window_t w : {drag, fixed, mirror}) {
+            EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE"))
+                << x->Title(w) << ": " << StateNames(w);
+            EXPECT_FALSE(x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION"))
+                << x->Title(w) << ": " << StateNames(w);
+        }
+    }
+
+    int clients_before = -1;
+};
+
+TEST_P(SessionDesktopTest, TheRingsStartInTheirPlacesOverTheBoard) {
+    const Corner b = At(board);
+    EXPECT_TRUE(SettledAt(fixed, {0, 0}));
+    EXPECT_TRUE(SettledAt(mirror, {0, 0}));
+    EXPECT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({board, mirror, fixed, drag});
+    })) << Seen({board, mirror, fixed, drag});
+    for (xcb_window_t w : {drag, fixed, mirror})
+        EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE")) << x->Title(w) << ": " << StateNames(w);
+}
+
+TEST_P(SessionDesktopTest, ALogOffEndsTheProgramWithStatus0AndTheSession) {
+    ASSERT_TRUE(WaitUntil([&] { return ProgramRegistered(); }))
+        << "the program never registered with the session manager: "
+        << desktop->Session()->SessionClients() << " clients, " << clients_before << " before it";
+    desktop->Session()->LogOff();
+    const auto status = program->Proc().Wait(kNever);
+    ASSERT_TRUE(status.has_value()) << "the program is still running";
+    EXPECT_EQ(*status, 0) << program->Proc().Log();
+    const auto session = desktop->Session()->WaitSessionEnd(kNever);
+    ASSERT_TRUE(session.has_value()) << "the session is still running";
+    EXPECT_EQ(*session, 0) << desktop->Session()->Log();
+}
+
+// One click on another program's window puts it in front, over the drag and fixed rings (the
+// mirror ring, the main window, stays over it); one on the board brings them back on top.
+TEST_P(SessionDesktopTest,
+       OneClickOnAnotherProgramPutsItOverTwoRingsAndOneOnTheBoardBringsThemBack) {
+    // Over the drag ring and part of the board, and clear of both in part.
+    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+    const auto click_on = [&](xcb_window_t w) {
+        const auto p = ClearPoint(w, all);
+        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
+        x->MovePointer(p->first, p->second);
+        x->Click(1);
+    };
+    const auto rings_on_top = [&] {
+        return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
+               StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
+    };
+
+    click_on(board);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    ASSERT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+    ASSERT_TRUE(Settled());
+
+    click_on(other);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
+               StackedAs({board, fixed, drag, other, mirror});
+    })) << Seen(all);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+    EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
+
+    click_on(board);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+}
+
+// The program in front: a click on its task-list button minimises it, all four windows and
+// the entry; the next restores it where it was, active, with its rings in the top layer and
+// none of them asking for attention.
+TEST_P(SessionDesktopTest, ThePanelButtonMinimisesAndRestoresTheProgramWithTheRingsOnTop) {
+    ASSERT_TRUE(WaitUntil([&] { return ButtonShown(); })) << "the panel shows no button";
+    const Corner b = At(board), d = At(drag);
+    ASSERT_TRUE(Settled());
+    const std::vector<uint32_t> in_front = ButtonLook();
+    ClickTheButton();
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
+        << "shown: " << Shown() << "; the entry minimised: " << EntryIconic();
+    ASSERT_TRUE(Settled());
+    // The next click goes by what the task list knows: it has drawn the program minimised.
+    ASSERT_TRUE(WaitUntil([&] { return ButtonLook() != in_front; }))
+        << "the task list does not show the program minimised";
+
+    ClickTheButton();
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }))
+        << "shown: " << Shown() << "; active: " << x->Title(x->Active());
+    EXPECT_FALSE(EntryIconic());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({board, mirror, fixed, drag});
+    })) << Seen({board, mirror, fixed, drag});
+    EXPECT_TRUE(SettledAt(board, b));
+    EXPECT_TRUE(SettledAt(drag, d));
+    ASSERT_TRUE(Settled());
+    ExpectRingsOnTopAndNoAttention();
+    x->Screenshot().SavePng(ArtefactFolder() + "/session-panel-" + GetParam().Name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SessionDesktopTest, ::testing::ValuesIn(Sessions()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace xt
