@@ -431,6 +431,8 @@ void X11Backend::TakeRingsUnmanaged() {
         w.Reparented = false;
         w.FrameWindow = 0;
         w.Extents = {};
+        // The frame the manager said it had is gone with it.
+        xcb_delete_property(Conn, id, Ewmh._NET_FRAME_EXTENTS);
         const uint32_t on = 1;
         xcb_change_window_attributes(Conn, id, XCB_CW_OVERRIDE_REDIRECT, &on);
         if (!shown) continue;
