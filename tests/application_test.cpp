@@ -479,6 +479,48 @@ TEST_F(ApplicationTest, AnOrderThatNeverReadsRightGetsAFewRaisesUntilThePressAft
     EXPECT_EQ(backend.Raises, raises + 6);
 }
 
+// Raised again and again, a ring that stays under the board while the program is in front
+// means a manager that does not keep the layer it says: the program takes it over, once. An
+// order wrong only among the rings, or a ring under the board while another program is in
+// front, is no such sign.
+TEST_F(ApplicationTest, ARingKeptUnderTheBoardMakesTheProgramKeepTheLayerOnce) {
+    const struct {
+        const char* Name;
+        std::vector<TForm*> Order;  // top down, as the window system keeps saying
+        bool Active;
+        int TakenOver;
+    } cases[] = {
+        {"the drag ring under the board", {Form4, Form3, Form1, Form2}, true, 1},
+        {"the rings out of their order", {Form2, Form4, Form3, Form1}, true, 0},
+        {"another program in front", {Form4, Form1, Form3, Form2}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ui::FakeBackend fresh;
+        ui::TApplication program(fresh, EmbeddedDescriptions());
+        program.Initialize({"/usr/bin/rings"}, {}, ui::ShowCommand::Normal);
+        CreateForms(program);
+        std::vector<WindowHandle> order;
+        for (TForm* f : c.Order) order.push_back(f->Handle());
+        fresh.StackingSaid = [&] { return order; };
+        if (!c.Active) {
+            Event other;
+            other.Type = EventType::ActiveChanged;
+            other.Active = false;
+            fresh.Queue.push_back(other);
+        }
+        Event restacked;
+        restacked.Type = EventType::StackingChanged;
+        for (int i = 0; i < 40; ++i) {
+            std::vector<Event> batch(fresh.Queue.begin(), fresh.Queue.end());
+            fresh.Queue.clear();
+            if (batch.empty()) batch.push_back(restacked);
+            program.DispatchBatch(batch);
+        }
+        EXPECT_EQ(fresh.LayerTakenOver, c.TakenOver);
+    }
+}
+
 // Started minimised (--iconic), the program is minimised from the start: nothing is shown
 // until the entry is restored, by the window manager's restore or a click on it, and then
 // everything is where the start put it, the drag ring over the board.

@@ -119,9 +119,9 @@ const Row kRows[] = {
     {"fvwm3", With(Full("FVWM"), &WmFacts::RequestsFrame, false),
      "Managed EntryClickMinimizes FrameFromExtents BlendByPixels"},
     {"marco", Full("Marco"), kUsual},
-    // Seen to frame a ring that asks for no frame (fvwm3's defaults): the rings go
-    // unmanaged, and the layer is ours, whatever the manager says of its own.
-    {"framing the frameless", With(Full("FVWM"), &WmFacts::FramesFrameless, true),
+    // Seen to frame a ring that asks for no frame (fvwm3's defaults), or to keep one under
+    // the board: the rings go unmanaged, and the layer is ours, whatever the manager says.
+    {"mishandling the rings", With(Full("FVWM"), &WmFacts::MishandlesRings, true),
      "Managed OwnLayer RingsUnmanaged EntryClickMinimizes AnswersFrameRequest FrameFromExtents "
      "BlendByPixels"},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.

@@ -511,6 +511,19 @@ std::vector<WindowHandle> TApplication::WantedStacking() const {
 // NOTE: one restack at a time. While the window manager still has one to do, every order
 // read is an in-between one; the order is judged again only once it has answered, so that
 // a burst of activations or restacks by others costs one restack per answer, not a storm.
+bool TApplication::OnTopUnderNormal(const std::vector<WindowHandle>& top_down) const {
+    bool normal_above = false;
+    for (WindowHandle w : top_down) {
+        const TForm* f = FindForm(w);
+        if (f == nullptr) continue;
+        const bool on_top = f->FormStyle == fsStayOnTop &&
+                            std::find(Demoted.begin(), Demoted.end(), f) == Demoted.end();
+        if (on_top && normal_above) return true;
+        normal_above = normal_above || f->FormStyle != fsStayOnTop;
+    }
+    return false;
+}
+
 void TApplication::KeepStacking() {
     StackingDirty = false;
     if (Minimized || RestackInFlight) return;
@@ -523,7 +536,15 @@ void TApplication::KeepStacking() {
         RaisesUnseen = 0;
         return;
     }
-    if (RaisesUnseen >= kMaxRaisesUnseen) return;
+    if (RaisesUnseen >= kMaxRaisesUnseen) {
+        // Raised again and again, a ring stays under the board while the program is in front:
+        // the manager does not keep the layer it says, and the program takes it over, once.
+        if (ProgramActive && !LayerTakenOver && OnTopUnderNormal(actual)) {
+            LayerTakenOver = true;
+            WindowSystem.KeepLayerOurselves();
+        }
+        return;
+    }
     // While another program is active, only what kept the top layer is raised; the rest go
     // back under that program's window.
     std::vector<WindowHandle> raise;

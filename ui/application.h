@@ -107,6 +107,9 @@ class TApplication {
     void MinimizeAll();
     // Our shown windows from the top down, as they should be stacked.
     std::vector<WindowHandle> WantedStacking() const;
+    // In that order (top down), a stay-on-top window that keeps its layer lies under an
+    // ordinary one of ours.
+    bool OnTopUnderNormal(const std::vector<WindowHandle>& top_down) const;
     void KeepStacking();
     // The windows that left the top layer go under the active program's window; a restack out.
     void StackDemoted();
@@ -134,7 +137,8 @@ class TApplication {
     // Another program's window became active while a restack was out: the demoted windows go
     // under it once that is answered.
     bool DemotedUnplaced = false;
-    int RaisesUnseen = 0;  // raises since the order was last seen right
+    int RaisesUnseen = 0;         // raises since the order was last seen right
+    bool LayerTakenOver = false;  // the program keeps the stay-on-top layer, the manager not
     TControl* Capture = nullptr;
     TForm* LastActive = nullptr;
     const Event* Current = nullptr;

@@ -182,6 +182,9 @@ class Backend {
     // another layer), directly above floor, a window of ours. Answered as Raise is.
     virtual void StackUnderActive(const std::vector<WindowHandle>& top_down,
                                   WindowHandle floor) = 0;
+    // The window manager keeps a stay-on-top window under an ordinary one of ours whatever
+    // is asked: the layer is kept by the program from now on, where the window system lets it.
+    virtual void KeepLayerOurselves() {}
     // Our windows from the top of the stack down, as the window system has them.
     virtual std::vector<WindowHandle> Stacking() = 0;
     virtual void Activate(WindowHandle window) = 0;

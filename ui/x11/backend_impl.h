@@ -112,6 +112,7 @@ class X11Backend : public Backend {
             xcb_flush(Conn);
     }
     std::chrono::nanoseconds FrameInterval(TPoint at) override;
+    void KeepLayerOurselves() override;
     void WakeAt(std::optional<Clock::time_point> deadline) override { Deadline = deadline; }
 
   private:
@@ -242,8 +243,9 @@ class X11Backend : public Backend {
     std::optional<std::pair<FrameExtents, TPoint>> TreeFrame(xcb_window_t id, const Window& w);
     // The frame window of one of ours moved or changed size.
     void OnFrameConfigure(const xcb_configure_notify_event_t* c, uint32_t sequence);
-    // The manager framed a ring: the rings are taken back from it and shown unmanaged.
-    void TakeRingsUnmanaged();
+    // The manager framed a ring, or keeps one out of its layer: the rings are taken back
+    // from it and shown unmanaged; why, said once.
+    void TakeRingsUnmanaged(const char* why);
     // Where no property says a reparented window's frame: the tree says it, and its place.
     void FollowTree(xcb_window_t id, Window& w, uint32_t sequence);
     void OnMap(const xcb_map_notify_event_t* m);
@@ -332,7 +334,7 @@ class X11Backend : public Backend {
     Atoms Atom;
     uint8_t ShapeOpcode = 0;            // the SHAPE extension's major opcode, for naming errors
     WmProfile Wm;                       // what the manager that runs needs of us
-    bool SeenFramingFrameless = false;  // it framed a ring: see WmFacts
+    bool SeenMishandlingRings = false;  // see WmFacts
     uint32_t EventSequence = 0;         // of the event being translated, in full
     xcb_window_t WmCheck = 0;           // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;  // WM_Sn: whoever owns it manages this screen

@@ -385,7 +385,7 @@ void X11Backend::DetectWindowManager() {
     // one, it would get the manager's event mask in place of its own.
     if (check != 0 && (IsOurs(check) || check == FrameProbe || check == RoundTripWindow)) return;
     WmFacts facts;
-    facts.FramesFrameless = SeenFramingFrameless;
+    facts.MishandlesRings = SeenMishandlingRings;
     // NOTE: the root's all-event mask joins every client's: whoever redirects its children
     // manages them, whether it names itself or not (twm does not).
     Reply<xcb_get_window_attributes_reply_t> root(xcb_get_window_attributes_reply(
@@ -435,7 +435,7 @@ void X11Backend::WindowManagerChanged() {
     DetectWindowManager();
     if (had == Wm.Managed && old_check == WmCheck) return;
     // What the old manager was seen to do is not the new one's.
-    SeenFramingFrameless = false;
+    SeenMishandlingRings = false;
     SelectRootEvents();
     EntryAsked.Forget();  // the old manager's answers will never come
     for (auto& [id, w] : Windows) {

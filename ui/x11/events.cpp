@@ -175,7 +175,8 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     if (!w->Params.Framed) {
         if (w->FrameWindow == 0 || !w->Params.StayOnTop) return;
         const auto tree = TreeFrame(r->window, *w);
-        if (tree && !(tree->first == FrameExtents{})) TakeRingsUnmanaged();
+        if (tree && !(tree->first == FrameExtents{}))
+            TakeRingsUnmanaged("frames the rings, which ask for no frame");
         return;
     }
     // What the manager said of the frame before (its answer to a frame request) was of no

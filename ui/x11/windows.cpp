@@ -404,15 +404,18 @@ void X11Backend::AnswerSync(const Event& request) {
     SendEvent(request.Token[0], XCB_EVENT_MASK_NO_EVENT, ev);
 }
 
+void X11Backend::KeepLayerOurselves() {
+    TakeRingsUnmanaged(
+        "keeps the rings under the board, out of the stay-on-top layer they ask for");
+}
+
 // NOTE: a managed window cannot become unmanaged in place: it is withdrawn (ICCCM), and
 // mapped again override-redirect once the manager has let it go, or a second has passed.
-void X11Backend::TakeRingsUnmanaged() {
-    if (Wm.RingsUnmanaged || SeenFramingFrameless) return;
-    SeenFramingFrameless = true;
+void X11Backend::TakeRingsUnmanaged(const char* why) {
+    if (!Wm.Managed || Wm.RingsUnmanaged || SeenMishandlingRings) return;
+    SeenMishandlingRings = true;
     DetectWindowManager();
-    std::fprintf(stderr,
-                 "rings: the window manager frames the rings, which ask for no frame: they are "
-                 "shown without it\n");
+    std::fprintf(stderr, "rings: the window manager %s: they are shown unmanaged\n", why);
     for (auto& [id, w] : Windows) {
         if (w.Params.Framed || !w.Params.StayOnTop || w.OverrideRedirect) continue;
         w.OverrideRedirect = true;

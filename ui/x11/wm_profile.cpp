@@ -18,9 +18,9 @@ WmProfile DecideProfile(const WmFacts& facts) {
     // Nor can one where no request of ours is answered in turn, which would tell when a
     // raise has been done: under load, wmaker took the rings in its own order.
     const bool layer = says_layer && !fluxbox && (restacks || requests_frame);
-    p.OwnLayer = !facts.Ewmh || !layer || facts.FramesFrameless;
+    p.OwnLayer = !facts.Ewmh || !layer || facts.MishandlesRings;
     p.RingsUnmanaged =
-        (p.Managed && (!layer || facts.FramesFrameless)) || (!facts.Ewmh && facts.Redirected);
+        (p.Managed && (!layer || facts.MishandlesRings)) || (!facts.Ewmh && facts.Redirected);
     p.EntryMapsFirst = p.Managed && !says_layer;
     p.AskWinLayer = p.Managed && facts.HasWinLayer;
     p.RestackLowestInPlace = p.Managed && facts.HasWinLayer;

@@ -25,8 +25,9 @@ struct WmFacts {
     // From _WIN_PROTOCOLS, the older GNOME hints: _WIN_LAYER.
     bool HasWinLayer = false;
     // Seen, not said: it framed a window that asks for no frame (_MOTIF_WM_HINTS), as
-    // fvwm3's defaults give every window a title bar.
-    bool FramesFrameless = false;
+    // fvwm3's defaults give every window a title bar; or it kept a stay-on-top window under
+    // an ordinary one of ours, raised again and again, while the program was in front.
+    bool MishandlesRings = false;
 };
 
 // How the backend deals with that manager. Each policy says, beside it, who needs it and why.
@@ -45,7 +46,8 @@ struct WmProfile {
     // rings. wmaker answers neither a restack nor a frame request, so a raise through it is
     // never known done. fluxbox lists its stacking top down, where EWMH says bottom up, and
     // restacks the rings in the reverse of the order asked. A manager seen to frame a ring
-    // (which asks for no frame) would hide its see-through surroundings behind a title bar.
+    // (which asks for no frame) would hide its see-through surroundings behind a title bar;
+    // one seen to keep a ring under the board does not keep the layer it says.
     // The rings go unmanaged (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
