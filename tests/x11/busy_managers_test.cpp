@@ -96,9 +96,10 @@ class TestManager {
 
     // How it frames what it maps: not at all; a window that asks for a frame, in one with a
     // border and a title bar that no property says, as pekwm, lwm and 9wm do; or every
-    // window, whatever its _MOTIF_WM_HINTS ask, as fvwm3's defaults do. Set before the
+    // window, whatever its _MOTIF_WM_HINTS ask, as fvwm3's defaults do; or a window that asks
+    // to stay on top, in a bare frame it never shows, as a tab behind another. Set before the
     // program starts.
-    enum class Framing { None, SilentlyAsked, Every };
+    enum class Framing { None, SilentlyAsked, Every, HidingFrameless };
     static constexpr int kFrameBorder = 2, kTitle = 20;
     void SetFraming(Framing framing) { Frames = framing; }
     // As a tiler: a window that asks for a frame goes to r (outer corner and client size)
@@ -191,7 +192,8 @@ class TestManager {
                 if (IgnoresIconic && StartsIconic(w)) break;
                 const bool asks = AsksForFrame(w);
                 if (Frames == Framing::Every || (Frames == Framing::SilentlyAsked && asks))
-                    MakeFrame(w);
+                    MakeFrame(w, true);
+                if (Frames == Framing::HidingFrameless && AsksToStayOnTop(w)) MakeFrame(w, false);
                 xcb_map_window(Conn, w);
                 Mapped.push_back(w);
                 if (Tile && asks) PutAt(w, *Tile);
@@ -264,20 +266,30 @@ class TestManager {
         const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
         return (hints[0] & 2) == 0 || hints[2] != 0;
     }
-    // The window goes into a frame at its place, under a title bar, inside a border; the
-    // frame takes the window's configure requests from the root.
-    void MakeFrame(xcb_window_t w) {
+    bool AsksToStayOnTop(xcb_window_t w) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            Conn, xcb_get_property(Conn, 0, w, State, XCB_ATOM_ATOM, 0, 64), nullptr));
+        if (!r || r->format != 32) return false;
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        const uint32_t above = InternOn(Conn, "_NET_WM_STATE_ABOVE");
+        return std::find(v, v + xcb_get_property_value_length(r.get()) / 4, above) !=
+               v + xcb_get_property_value_length(r.get()) / 4;
+    }
+    // The window goes into a frame at its place, under a title bar, inside a border (a
+    // hidden one: bare); the frame takes the window's configure requests from the root.
+    void MakeFrame(xcb_window_t w, bool shown) {
         Reply<xcb_get_geometry_reply_t> g(
             xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr));
         if (!g) return;
         const xcb_window_t frame = xcb_generate_id(Conn);
         const uint32_t values[] = {
             0x404040, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        const int title = shown ? kTitle : 0, border = shown ? kFrameBorder : 0;
         xcb_create_window(Conn, XCB_COPY_FROM_PARENT, frame, Root, g->x, g->y, g->width,
-                          g->height + kTitle, kFrameBorder, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          g->height + title, border, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        xcb_reparent_window(Conn, w, frame, 0, kTitle);
-        xcb_map_window(Conn, frame);
+        xcb_reparent_window(Conn, w, frame, 0, title);
+        if (shown) xcb_map_window(Conn, frame);
         // What it answered to a frame request, before there was a frame, it takes back.
         xcb_delete_property(Conn, w, Extents);
         FrameOf[w] = frame;
@@ -535,6 +547,7 @@ const PlacingCase kPlacingCases[] = {
     {"AFrameNoPropertySays", TestManager::Framing::SilentlyAsked, false},
     {"ATiledFrameNoPropertySays", TestManager::Framing::SilentlyAsked, true},
     {"TitleBarsOnEveryWindow", TestManager::Framing::Every, false},
+    {"RingsKeptOutOfSight", TestManager::Framing::HidingFrameless, false},
 };
 
 class ManagerPlacesTest : public OwnManagerTest, public ::testing::WithParamInterface<PlacingCase> {
@@ -547,7 +560,8 @@ class ManagerPlacesTest : public OwnManagerTest, public ::testing::WithParamInte
 };
 
 TEST_P(ManagerPlacesTest, TheDragRingFollowsTheBoardUntilTheUserBeginsAndDragsExactly) {
-    const bool framed = GetParam().Framing != TestManager::Framing::None;
+    const bool framed = GetParam().Framing == TestManager::Framing::SilentlyAsked ||
+                        GetParam().Framing == TestManager::Framing::Every;
     const int32_t frame = framed ? TestManager::kFrameBorder : 0;
     ASSERT_EQ(x->TopLevelOf(board) != board, framed);
     if (GetParam().Tiles) {

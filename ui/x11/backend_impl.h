@@ -246,6 +246,7 @@ class X11Backend : public Backend {
     // The manager framed a ring, or keeps one out of its layer: the rings are taken back
     // from it and shown unmanaged; why, said once.
     void TakeRingsUnmanaged(const char* why);
+    void CheckRingsInSight();
     // Where no property says a reparented window's frame: the tree says it, and its place.
     void FollowTree(xcb_window_t id, Window& w, uint32_t sequence);
     void OnMap(const xcb_map_notify_event_t* m);

@@ -244,6 +244,21 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
     if (m->window == Entry) EntryShownOnce = true;
     if (!Wm.Managed) return;
     if (m->window == Entry || (w && !w->OverrideRedirect)) KeepStates(m->window);
+    if (w != nullptr && w->Params.Framed && !Wm.RingsUnmanaged) CheckRingsInSight();
+}
+
+// By the board's map the manager has taken the rings on, mapped before it: one it keeps in
+// a frame it does not show (as a tab behind another) is out of sight for good.
+void X11Backend::CheckRingsInSight() {
+    for (auto& [id, w] : Windows) {
+        if (w.Params.Framed || !w.Params.StayOnTop || !w.Mapped || !w.ShownOnce ||
+            w.OverrideRedirect)
+            continue;
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, id), nullptr));
+        if (a && a->map_state == XCB_MAP_STATE_UNVIEWABLE)
+            return TakeRingsUnmanaged("keeps the rings out of sight");
+    }
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of
