@@ -27,6 +27,9 @@ struct Differences {
     // The other program's window, once raised, still lies below the board (so it covers none
     // of the rings).
     const char* OtherStaysBelow = nullptr;
+    // A click on a window focuses it but raises nothing: the other program's window clicked
+    // stays where it was, under the board.
+    const char* ClickRaisesNothing = nullptr;
     // The task-bar entry is not minimised on request: nothing is hidden.
     const char* NoMinimize = nullptr;
     // The manager places the board itself, after its map (a tiling one, over the screen): the
@@ -72,6 +75,9 @@ const std::map<Wm, Differences>& Table() {
          {.RestoreMayFocusDragRing = "jwm focuses again, after the program's activation of the "
                                      "board, the window active before the minimise: after a "
                                      "drag, the drag ring"}},
+        {Wm::Cwm,
+         {.ClickRaisesNothing = "cwm raises a window on a click with its move binding alone "
+                                "(Meta and the first button)"}},
         {Wm::Twm,
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
@@ -245,9 +251,6 @@ TEST_P(DesktopJourneyTest,
     if (diff.NoActiveWindow) GTEST_SKIP() << diff.NoActiveWindow;
     if (diff.PlacesBoard) GTEST_SKIP() << diff.PlacesBoard << ", and the other window with it";
     if (diff.OtherStaysBelow) GTEST_SKIP() << diff.OtherStaysBelow;
-    if (GetParam().Id == Wm::Cwm)
-        GTEST_SKIP() << "cwm keeps the tests' round trip with it waiting after a click on the "
-                        "other window (not looked into); activated by a pager it is right";
     // Over the drag ring and part of the board, and clear of both in part.
     const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
     ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
@@ -290,14 +293,17 @@ TEST_P(DesktopJourneyTest,
     click_on(other);
     ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
         << "active: " << x->Title(x->Active());
+    // Right under the other window, wherever the manager left it.
+    const std::vector<xcb_window_t> in_front =
+        diff.ClickRaisesNothing ? std::vector<xcb_window_t>{fixed, drag, other, board, mirror}
+                                : std::vector<xcb_window_t>{board, fixed, drag, other, mirror};
     EXPECT_TRUE(WaitUntil([&] {
         return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
-               StackedAs({board, fixed, drag, other, mirror});
+               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") && StackedAs(in_front);
     })) << Seen(all);
     // And it stays so once the program and the manager have done all they had to.
     ASSERT_TRUE(Settled());
-    EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+    EXPECT_TRUE(StackedAs(in_front)) << Seen(all);
     EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
 
     click_on(board);
