@@ -589,6 +589,82 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     CloseBoardAndExpectStatus0();
 }
 
+// jwm's own tray, as its system configuration has it: 25 pixels high along the bottom, the
+// task list after the pager, each button showing its program's icon. jwm sends no request for
+// a click on a button: it focuses the window itself, unless that window is the active one,
+// which it minimises. The entry hands its focus on at once, so it never is the active one: a
+// click on the program in front leaves it in front, as under a manager's focus of the entry.
+class JwmTrayTest : public TaskBarTest {
+  protected:
+    static constexpr int32_t kTrayHeight = 25;
+    // Where the program's button shows its icon: the first pixel of the tray that is the
+    // icon's yellow, near enough (jwm draws it scaled), none of the tray's own being so.
+    std::optional<int32_t> IconAt() {
+        const Picture shot = x->Screenshot();
+        for (int32_t y = kHeight - kTrayHeight; y < kHeight; ++y)
+            for (int32_t at = 0; at < shot.Width; ++at) {
+                const uint32_t p = shot.At(at, y);
+                if ((p >> 16) > 0xF0 && ((p >> 8) & 0xFF) > 0xF0 && (p & 0xFF) < 0x10) return at;
+            }
+        return std::nullopt;
+    }
+    void ClickTheButton(int32_t icon_x) {
+        x->MovePointer(icon_x + 40, kHeight - kTrayHeight / 2);
+        x->Press(1);
+        x->Release(1);
+    }
+};
+
+TEST_P(JwmTrayTest, AClickBringsTheProgramToTheFrontLeavesItThereAndRestoresItMinimised) {
+    std::optional<int32_t> icon;
+    ASSERT_TRUE(WaitUntil([&] { return (icon = IconAt()).has_value(); }))
+        << "the tray shows no button with the program's icon";
+    const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    x->ActivateWindow(other);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return x->Active() == other && !x->HasState(drag, "_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+
+    // Behind: the click brings the board over the other window, focused, the rings over all.
+    ClickTheButton(*icon);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, board}) && StackedAs({other, mirror, fixed, drag}) &&
+               StackedAs({board, mirror});
+    })) << Seen(all);
+    ASSERT_TRUE(Settled());
+
+    // In front: jwm focuses the entry again, and the program stays as it is.
+    ClickTheButton(*icon);
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(AllViewable(true)) << "shown: " << Shown();
+    EXPECT_FALSE(EntryIconic());
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(StackedAs({other, board})) << Seen(all);
+
+    // Minimised: the click restores it, active.
+    x->Minimize(entry);
+    ASSERT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
+        << "shown: " << Shown();
+    ASSERT_TRUE(Settled());
+    ClickTheButton(*icon);
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }))
+        << "shown: " << Shown() << "; active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, board}) && StackedAs({board, mirror, fixed, drag});
+    })) << Seen(all);
+    CloseBoardAndExpectStatus0();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, JwmTrayTest, ::testing::Values(Info(Wm::Jwm)),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 INSTANTIATE_TEST_SUITE_P(Each, TaskBarTest,
                          ::testing::Values(Info(Wm::OpenboxTint2), Info(Wm::OpenboxXfcePanel)),
                          [](const auto& info) { return std::string(info.param.Name); });
