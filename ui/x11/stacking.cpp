@@ -217,8 +217,7 @@ void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, Win
     const Window* first = Find(top_down.front());
     const bool ours_to_stack = !Wm.Managed || (first != nullptr && first->OverrideRedirect);
     Cover = ours_to_stack ? ActiveWindow : 0;
-    UnderCover.clear();
-    if (ours_to_stack) UnderCover = top_down;
+    UnderCover = ours_to_stack ? top_down : std::vector<WindowHandle>{};
     if (const xcb_window_t cover = ActiveToStackUnder(); cover != 0 && ours_to_stack) {
         xcb_window_t over = cover;
         for (WindowHandle id : top_down) {
