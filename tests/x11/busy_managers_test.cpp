@@ -35,12 +35,13 @@ xcb_atom_t InternOn(xcb_connection_t* c, const char* name) {
 // already is, which makes the server say nothing (ICCCM asks for a synthetic
 // ConfigureNotify then, which this one leaves out). It says it keeps a stay-on-top layer, so
 // that the rings are managed and their moves come to it, and it may leave
-// _NET_REQUEST_FRAME_EXTENTS out of what it says it supports.
+// _NET_REQUEST_FRAME_EXTENTS out of what it says it supports, or both that and
+// _NET_RESTACK_WINDOW, as awesome does: then the rings are the program's to stack.
 class TestManager {
   public:
     enum class Moves { Honour, Ignore, KeepSilently };
 
-    TestManager(const std::string& display, bool lists_frame_request) {
+    TestManager(const std::string& display, bool lists_frame_request, bool restacks = true) {
         xcb_screen_t* screen = nullptr;
         int number = 0;
         Conn = xcb_connect(display.c_str(), &number);
@@ -63,10 +64,10 @@ class TestManager {
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, check, InternOn(Conn, "_NET_WM_NAME"),
                             InternOn(Conn, "UTF8_STRING"), 8, 6, "BusyWm");
         std::vector<xcb_atom_t> supported;
-        for (const char* name :
-             {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS", "_NET_RESTACK_WINDOW",
-              "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
+        for (const char* name : {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
+                                 "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
             supported.push_back(InternOn(Conn, name));
+        if (restacks) supported.push_back(InternOn(Conn, "_NET_RESTACK_WINDOW"));
         if (lists_frame_request) supported.push_back(InternOn(Conn, "_NET_REQUEST_FRAME_EXTENTS"));
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, InternOn(Conn, "_NET_SUPPORTED"),
                             XCB_ATOM_ATOM, 32, supported.size(), supported.data());
@@ -137,6 +138,14 @@ class TestManager {
                             XCB_CURRENT_TIME);
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, ActiveWindow, XCB_ATOM_WINDOW, 32, 1,
                             &w);
+        xcb_flush(Conn);
+    }
+    // Stacks a window it manages right above another, as awesome stacks each of its windows
+    // on the one below it in its own order (flushed).
+    void StackAbove(xcb_window_t w, xcb_window_t sibling) {
+        const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(Conn, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                             values);
         xcb_flush(Conn);
     }
 
@@ -657,6 +666,66 @@ TEST_F(UnseenWindowTest, AWindowNoXClientSeesTakesTheTwoRingsOutOfTheTopLayer) {
         // A click on the board, which the compositor hands to XWayland's manager.
         manager->Focus(board);
         EXPECT_TRUE(WaitUntil([&] { return OnTop(true); }));
+        ASSERT_TRUE(Settled());
+    }
+}
+
+// Under a manager that takes no restack request (awesome), the rings are the program's to
+// stack: with another program active they go right under its window, and back there when the
+// manager stacks that window right over the board again, under them, whether the window was
+// shown when it became active or only after.
+class OwnStackingManagerTest : public OwnManagerTest {
+  protected:
+    void BeforeProgram() override {
+        manager = std::make_unique<TestManager>(desktop->Display(), false, false);
+    }
+    // Our windows and the other one from the top down, as the server stacks them.
+    std::vector<xcb_window_t> TopDown() {
+        std::vector<xcb_window_t> seen;
+        const auto all = x->RootChildren();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (*it == drag || *it == fixed || *it == mirror || *it == board || *it == other)
+                seen.push_back(*it);
+        return seen;
+    }
+    std::string Seen() {
+        std::string names = "stacked ";
+        for (xcb_window_t w : TopDown()) names += x->Title(w) + " ";
+        return names;
+    }
+    xcb_window_t other = 0;
+};
+
+TEST_F(OwnStackingManagerTest, TheTwoRingsStayUnderTheActiveWindowTheManagerRestacks) {
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    ASSERT_TRUE(Settled());
+    other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    const std::vector<xcb_window_t> under{mirror, other, drag, fixed, board};
+    const std::vector<xcb_window_t> on_top{drag, fixed, mirror, other, board};
+    for (const bool shown_first : {true, false}) {
+        SCOPED_TRACE(shown_first ? "shown when activated" : "shown after");
+        if (!shown_first) {
+            xcb_unmap_window(x->Connection(), other);
+            x->Sync();
+        }
+        manager->Focus(other);
+        if (!shown_first) {
+            ASSERT_TRUE(WaitUntil([&] { return !x->HasState(drag, "_NET_WM_STATE_ABOVE"); }));
+            ASSERT_TRUE(Settled());
+            xcb_map_window(x->Connection(), other);
+            x->Sync();
+            ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return TopDown() == under; })) << Seen();
+        ASSERT_TRUE(Settled());
+        manager->StackAbove(other, board);
+        EXPECT_TRUE(WaitUntil([&] { return TopDown() == under; })) << Seen();
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(TopDown(), under) << Seen();
+
+        manager->Focus(board);
+        EXPECT_TRUE(WaitUntil([&] { return TopDown() == on_top; })) << Seen();
         ASSERT_TRUE(Settled());
     }
 }

@@ -27,6 +27,9 @@ struct Differences {
     // The other program's window, once raised, still lies below the board (so it covers none
     // of the rings).
     const char* OtherStaysBelow = nullptr;
+    // A click on a window focuses it but raises nothing: the other program's window clicked
+    // stays where it was, under the board.
+    const char* ClickRaisesNothing = nullptr;
     // The task-bar entry is not minimised on request: nothing is hidden.
     const char* NoMinimize = nullptr;
     // The manager places the board itself, after its map (a tiling one, over the screen): the
@@ -72,6 +75,9 @@ const std::map<Wm, Differences>& Table() {
          {.RestoreMayFocusDragRing = "jwm focuses again, after the program's activation of the "
                                      "board, the window active before the minimise: after a "
                                      "drag, the drag ring"}},
+        {Wm::Cwm,
+         {.ClickRaisesNothing = "cwm raises a window on a click with its move binding alone "
+                                "(Meta and the first button)"}},
         {Wm::Twm,
          {.NoActiveWindow = "twm speaks no EWMH: nobody sets _NET_ACTIVE_WINDOW",
           .RestoredByIcon = "twm speaks no EWMH: it takes no _NET_ACTIVE_WINDOW"}},
@@ -206,9 +212,6 @@ TEST_P(DesktopJourneyTest,
     if (diff.NoActiveWindow) GTEST_SKIP() << diff.NoActiveWindow;
     if (diff.PlacesBoard) GTEST_SKIP() << diff.PlacesBoard << ", and the other window with it";
     if (diff.OtherStaysBelow) GTEST_SKIP() << diff.OtherStaysBelow;
-    if (GetParam().Id == Wm::Cwm)
-        GTEST_SKIP() << "cwm keeps the tests' round trip with it waiting after a click on the "
-                        "other window (not looked into); activated by a pager it is right";
     // Over the drag ring and part of the board, and clear of both in part.
     const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
     ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
@@ -251,14 +254,17 @@ TEST_P(DesktopJourneyTest,
     click_on(other);
     ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
         << "active: " << x->Title(x->Active());
+    // Right under the other window, wherever the manager left it.
+    const std::vector<xcb_window_t> in_front =
+        diff.ClickRaisesNothing ? std::vector<xcb_window_t>{fixed, drag, other, board, mirror}
+                                : std::vector<xcb_window_t>{board, fixed, drag, other, mirror};
     EXPECT_TRUE(WaitUntil([&] {
         return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
-               StackedAs({board, fixed, drag, other, mirror});
+               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") && StackedAs(in_front);
     })) << Seen(all);
     // And it stays so once the program and the manager have done all they had to.
     ASSERT_TRUE(Settled());
-    EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+    EXPECT_TRUE(StackedAs(in_front)) << Seen(all);
     EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
 
     click_on(board);
@@ -543,6 +549,82 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     x->Screenshot().SavePng(ArtefactFolder() + "/task-bar-" + GetParam().Name + ".png");
     CloseBoardAndExpectStatus0();
 }
+
+// jwm's own tray, as its system configuration has it: 25 pixels high along the bottom, the
+// task list after the pager, each button showing its program's icon. jwm sends no request for
+// a click on a button: it focuses the window itself, unless that window is the active one,
+// which it minimises. The entry hands its focus on at once, so it never is the active one: a
+// click on the program in front leaves it in front, as under a manager's focus of the entry.
+class JwmTrayTest : public TaskBarTest {
+  protected:
+    static constexpr int32_t kTrayHeight = 25;
+    // Where the program's button shows its icon: the first pixel of the tray that is the
+    // icon's yellow, near enough (jwm draws it scaled), none of the tray's own being so.
+    std::optional<int32_t> IconAt() {
+        const Picture shot = x->Screenshot();
+        for (int32_t y = kHeight - kTrayHeight; y < kHeight; ++y)
+            for (int32_t at = 0; at < shot.Width; ++at) {
+                const uint32_t p = shot.At(at, y);
+                if ((p >> 16) > 0xF0 && ((p >> 8) & 0xFF) > 0xF0 && (p & 0xFF) < 0x10) return at;
+            }
+        return std::nullopt;
+    }
+    void ClickTheButton(int32_t icon_x) {
+        x->MovePointer(icon_x + 40, kHeight - kTrayHeight / 2);
+        x->Press(1);
+        x->Release(1);
+    }
+};
+
+TEST_P(JwmTrayTest, AClickBringsTheProgramToTheFrontLeavesItThereAndRestoresItMinimised) {
+    std::optional<int32_t> icon;
+    ASSERT_TRUE(WaitUntil([&] { return (icon = IconAt()).has_value(); }))
+        << "the tray shows no button with the program's icon";
+    const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    x->ActivateWindow(other);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return x->Active() == other && !x->HasState(drag, "_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+
+    // Behind: the click brings the board over the other window, focused, the rings over all.
+    ClickTheButton(*icon);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, board}) && StackedAs({other, mirror, fixed, drag}) &&
+               StackedAs({board, mirror});
+    })) << Seen(all);
+    ASSERT_TRUE(Settled());
+
+    // In front: jwm focuses the entry again, and the program stays as it is.
+    ClickTheButton(*icon);
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(AllViewable(true)) << "shown: " << Shown();
+    EXPECT_FALSE(EntryIconic());
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(StackedAs({other, board})) << Seen(all);
+
+    // Minimised: the click restores it, active.
+    x->Minimize(entry);
+    ASSERT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
+        << "shown: " << Shown();
+    ASSERT_TRUE(Settled());
+    ClickTheButton(*icon);
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }))
+        << "shown: " << Shown() << "; active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, board}) && StackedAs({board, mirror, fixed, drag});
+    })) << Seen(all);
+    CloseBoardAndExpectStatus0();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, JwmTrayTest, ::testing::Values(Info(Wm::Jwm)),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Each, TaskBarTest,
                          ::testing::Values(Info(Wm::OpenboxTint2), Info(Wm::OpenboxXfcePanel)),

@@ -666,10 +666,12 @@ void Client::ChangeState(xcb_window_t w, bool add, const std::string& a, const s
 
 xcb_window_t Client::CreateOtherWindow(const std::string& title, Rect where, uint32_t rgb) {
     const xcb_window_t w = xcb_generate_id(Conn);
-    const uint32_t values[] = {rgb};
+    // It takes its clicks, as a program's window does: they go no further up, to the root,
+    // where cwm opens its window menu on a press and serves no other client until it closes.
+    const uint32_t values[] = {rgb, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, w, RootWindow, where.X, where.Y, where.W, where.H,
-                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_BACK_PIXEL,
-                      values);
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_DONT_PROPAGATE, values);
     xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         title.size(), title.c_str());
     // Placed where asked.

@@ -309,6 +309,7 @@ class X11Backend : public Backend {
     void SetStayOnTopOne(xcb_window_t id, bool on);
     void RaiseOne(xcb_window_t id);
     void KeepAboveOnTop();
+    void KeepUnderCover(const std::vector<xcb_window_t>& children);
     xcb_window_t ActiveToStackUnder();
     xcb_window_t TopLevelOf(xcb_window_t id);
     void StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode);
@@ -385,6 +386,10 @@ class X11Backend : public Backend {
     bool ProgramActive = true;
     bool OursSeenActive = false;  // a window of ours has been the active one
     bool CoverRaised = false;     // another program's window was raised since ours was active
+    // Rings we stacked ourselves right under another program's active window (Cover), top
+    // down: kept there while it is the active one.
+    xcb_window_t Cover = 0;
+    std::vector<xcb_window_t> UnderCover;
     // Whether the root's substructure is selected, once it has been decided.
     std::optional<bool> RootEvents;
     std::map<uint16_t, unsigned> ErrorCounts;  // by error code and major opcode

@@ -1,6 +1,7 @@
 // Stacking: the stay-on-top layer, raising our windows in order (through the window manager
 // when there is one, by ourselves when not), the stacking order as the server has it, and
 // which window is active.
+#include <algorithm>
 #include <utility>
 
 #include "ui/x11/backend_impl.h"
@@ -10,6 +11,7 @@ namespace ui::x11 {
 // Managers keep windows that change layer top down in order; the profile says where not.
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
     if (!top_down.empty()) AwaitRestack();
+    if (on) UnderCover.clear();
     if (Wm.LayerChangesBottomUp)
         for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) SetStayOnTopOne(*it, on);
     else
@@ -80,6 +82,30 @@ void X11Backend::KeepAboveOnTop() {
         }
     }
     if (covered) Raise(above);
+    KeepUnderCover(children);
+}
+
+// NOTE: a manager that stacks each window it manages right above the one below it in its
+// own order (awesome) puts the active window's frame back right over our framed window, under
+// the rings we stacked under it, which it does not manage; and it may say a new window is
+// active before its frame shows. Whenever another program's active window lies under those
+// rings, they go back under it.
+void X11Backend::KeepUnderCover(const std::vector<xcb_window_t>& children) {
+    if (UnderCover.empty() || Cover != ActiveWindow || ProgramActive) return;
+    const auto cover = std::find(children.begin(), children.end(), TopLevelOf(Cover));
+    if (cover == children.end()) return;
+    const bool uncovered = std::any_of(cover + 1, children.end(), [&](xcb_window_t child) {
+        const Window* w = Find(child);
+        return w != nullptr && w->Mapped && !w->StayOnTop &&
+               std::find(UnderCover.begin(), UnderCover.end(), child) != UnderCover.end();
+    });
+    if (!uncovered || ActiveToStackUnder() != Cover) return;
+    AwaitRestack();
+    xcb_window_t over = Cover;
+    for (xcb_window_t id : UnderCover) {
+        StackNextTo(id, over, XCB_STACK_MODE_BELOW);
+        if (const Window* w = Find(id); w != nullptr && w->Mapped) over = id;
+    }
 }
 
 // Through a manager, each window is stacked on the one below it, the lowest at the top of
@@ -190,6 +216,8 @@ void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, Win
     AwaitRestack();
     const Window* first = Find(top_down.front());
     const bool ours_to_stack = !Wm.Managed || (first != nullptr && first->OverrideRedirect);
+    Cover = ours_to_stack ? ActiveWindow : 0;
+    UnderCover = ours_to_stack ? top_down : std::vector<WindowHandle>{};
     if (const xcb_window_t cover = ActiveToStackUnder(); cover != 0 && ours_to_stack) {
         xcb_window_t over = cover;
         for (WindowHandle id : top_down) {
