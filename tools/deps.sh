@@ -12,9 +12,10 @@ desktop=(xvfb xauth openbox picom)
 # The other window managers the desktop tests run the program under, and two task bars; xfwm4
 # and xfce4-panel read their settings from xfconfd over a session bus of the tests' own, as
 # mutter (GNOME's) wants one too; marco dies without the mouse settings' schema, which its
-# package does not pull in.
+# package does not pull in. The managers after them are checked as their packages set them up.
 wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm fvwm3 wmaker marco
-     mate-settings-daemon-common kwin-x11 bspwm cwm jwm dbus-daemon tint2 xfce4-panel)
+     mate-settings-daemon-common kwin-x11 bspwm cwm jwm dbus-daemon tint2 xfce4-panel
+     awesome herbstluftwm xmonad pekwm sawfish afterstep enlightenment)
 # The format check of the tracked sources.
 format=(clang-format git)
 # Making the Debian package and checking it and the install tree.
