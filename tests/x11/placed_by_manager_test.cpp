@@ -46,7 +46,7 @@ constexpr KnownFault kKnownFaults[] = {
      "the rings are taken for above the board, which the manager stacks over them"},
 };
 
-class PlacedByManagerTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
+class NewManagerTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
   protected:
     // Started by each test once it knows it runs: a skipped one costs no desktop.
     void SetUp() override {}
@@ -140,7 +140,7 @@ class PlacedByManagerTest : public ProgramOnX, public ::testing::WithParamInterf
 #define SKIP_IF_KNOWN(check) \
     if (const auto fault = Known(check)) GTEST_SKIP() << *fault
 
-TEST_P(PlacedByManagerTest, TheDragRingStartsAtTheBoardsOuterCornerPlus124) {
+TEST_P(NewManagerTest, TheDragRingStartsAtTheBoardsOuterCornerPlus124) {
     SKIP_IF_KNOWN(Check::StartPlace);
     ASSERT_NO_FATAL_FAILURE(Start());
     Picture("start");
@@ -152,7 +152,7 @@ TEST_P(PlacedByManagerTest, TheDragRingStartsAtTheBoardsOuterCornerPlus124) {
     EXPECT_TRUE(x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror)) << Describe();
 }
 
-TEST_P(PlacedByManagerTest, ThreeRightDragsMoveTheDragRingAndTheMirrorRingFollows) {
+TEST_P(NewManagerTest, ThreeRightDragsMoveTheDragRingAndTheMirrorRingFollows) {
     SKIP_IF_KNOWN(Check::Drags);
     ASSERT_NO_FATAL_FAILURE(Start());
     // Steps short enough that the pointer stays over the ring, all inside the band.
@@ -163,14 +163,14 @@ TEST_P(PlacedByManagerTest, ThreeRightDragsMoveTheDragRingAndTheMirrorRingFollow
     Picture("drags");
 }
 
-TEST_P(PlacedByManagerTest, ClosingTheBoardEndsTheProgramWithStatus0) {
+TEST_P(NewManagerTest, ClosingTheBoardEndsTheProgramWithStatus0) {
     SKIP_IF_KNOWN(Check::Close);
     ASSERT_NO_FATAL_FAILURE(Start());
     CloseBoardAndExpectStatus0();
 }
 
 // A task bar lists the clients without _NET_WM_STATE_SKIP_TASKBAR: the entry alone of ours.
-TEST_P(PlacedByManagerTest, TheEntryAloneOfOurWindowsIsForTheTaskBar) {
+TEST_P(NewManagerTest, TheEntryAloneOfOurWindowsIsForTheTaskBar) {
     SKIP_IF_KNOWN(Check::TaskBar);
     ASSERT_NO_FATAL_FAILURE(Start());
     const auto supported = x->Atoms(x->Root(), "_NET_SUPPORTED");
@@ -187,7 +187,7 @@ TEST_P(PlacedByManagerTest, TheEntryAloneOfOurWindowsIsForTheTaskBar) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, PlacedByManagerTest, ::testing::ValuesIn(NewManagers()),
+INSTANTIATE_TEST_SUITE_P(Each, NewManagerTest, ::testing::ValuesIn(NewManagers()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
