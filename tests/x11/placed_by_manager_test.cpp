@@ -26,24 +26,28 @@ struct KnownFault {
 };
 constexpr KnownFault kKnownFaults[] = {
     {Wm::Awesome, Check::StartPlace,
-     "the drag ring stays where the board asked to be, not where the tile layout put it"},
-    {Wm::Awesome, Check::Drags,
-     "the drag ring starts outside the band of the board the tile layout placed"},
+     "a reparented board's first real place is not taken: the drag ring stays by the place "
+     "asked, where the tile layout moved the board's frame before its map"},
+    {Wm::Awesome, Check::Drags, "the drag ring starts outside the band of the board as tiled"},
     {Wm::Herbstluftwm, Check::StartPlace,
-     "the drag ring stays where the board asked to be, not where the tiling put it"},
-    {Wm::Herbstluftwm, Check::Drags,
-     "the drag ring starts outside the band of the board the tiling placed"},
+     "a reparented board's first real place is not taken: the drag ring stays by the place "
+     "asked, where the tiling put the board's frame before its map"},
+    {Wm::Herbstluftwm, Check::Drags, "the drag ring starts outside the band of the board as tiled"},
     {Wm::Herbstluftwm, Check::TaskBar,
-     "the board's skip-task-bar state, dropped as the manager rewrites its states, is not "
-     "asked again"},
+     "the board's skip-task-bar state, dropped when the manager rewrites its states (it flags "
+     "the board as demanding attention instead of activating it), is not asked again"},
     {Wm::Pekwm, Check::StartPlace,
-     "with no _NET_FRAME_EXTENTS the board's client corner is taken for its outer one"},
+     "a reparented board's first real place is not taken: the manager puts the board's client, "
+     "not its frame, at the corner asked"},
     {Wm::AfterStep, Check::Drags,
-     "the rings are taken for above the board, which the manager stacks over them"},
+     "the stacking seen is not followed: the manager keeps the rings' above state but stacks "
+     "the board over them, and the press lands on the board"},
     {Wm::Fvwm3Default, Check::StartPlace,
-     "the title bar the manager gives the drag ring is not counted in the ring's place"},
+     "the rings are left to a manager that frames them whatever they ask: the drag ring's "
+     "title bar is above the place it was put at"},
     {Wm::Fvwm3Default, Check::Drags,
-     "the rings are taken for above the board, which the manager stacks over them"},
+     "the rings are left to a manager that drops their above state: the board is stacked over "
+     "them, and the press lands on the board"},
 };
 
 class NewManagerTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
