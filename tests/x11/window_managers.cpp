@@ -611,10 +611,12 @@ void RunningWm::WaitProbeShown(Process& proc, const std::string& what, bool take
     const xcb_window_t w = probe.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
     if (!WaitUntil([&] { return probe.Viewable(w) || !proc.Running(); }, kNever) || !proc.Running())
         Fail(what + " did not start: " + proc.Log());
+    auto found_by_pointer = [&] {
+        const Rect r = probe.ClientRect(w);
+        return probe.TopLevelAt(r.X + r.W / 2, r.Y + r.H / 2) == probe.TopLevelOf(w);
+    };
     if (takes_pointer &&
-        (!WaitUntil(
-             [&] { return probe.TopLevelAt(35, 35) == probe.TopLevelOf(w) || !proc.Running(); },
-             kNever) ||
+        (!WaitUntil([&] { return found_by_pointer() || !proc.Running(); }, kNever) ||
          !proc.Running()))
         Fail(what + " never let the pointer reach a window: " + proc.Log());
     xcb_destroy_window(probe.Connection(), w);
