@@ -573,6 +573,27 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             // HACK: it names its check window and maps the probe long before its desktop is
             // drawn; meanwhile its compositor's overlay window takes every pointer event.
             WaitProbeShown(e, "enlightenment", true);
+            // HACK: on a machine with ACPI and no acpid to reach, it warns in a dialog of its
+            // own, on a timer, some time after it is ready. It is waited for and closed, as
+            // its close box does, so that it comes in the middle of no test.
+            if (access("/proc/acpi", F_OK) == 0 && access("/var/run/acpid.socket", F_OK) != 0) {
+                Client probe(DisplayName);
+                xcb_window_t warning = 0;
+                if (!WaitUntil(
+                        [&] {
+                            const auto found = probe.FindAll("ACPI Error");
+                            if (!found.empty() && probe.Viewable(found[0])) warning = found[0];
+                            return warning != 0 || !e.Running();
+                        },
+                        kNever) ||
+                    !e.Running())
+                    Fail("enlightenment did not warn of the missing acpid: " + e.Log());
+                probe.DeleteWindow(warning);
+                if (!WaitUntil([&] { return probe.FindAll("ACPI Error").empty() || !e.Running(); },
+                               kNever) ||
+                    !e.Running())
+                    Fail("enlightenment's warning did not close: " + e.Log());
+            }
             return;
         }
         case Wm::Fvwm3Default: {
