@@ -13,10 +13,12 @@ desktop=(xvfb xauth openbox picom)
 # and xfce4-panel read their settings from xfconfd over a session bus of the tests' own, as
 # mutter (GNOME's) wants one too; marco dies without the mouse settings' schema, which its
 # package does not pull in. Two whole sessions, XFCE's and MATE's, whose session managers the
-# tests ask over the bus (dbus-send) how many clients they have.
+# tests ask over the bus (dbus-send) how many clients they have. The managers after them are
+# checked as their packages set them up.
 wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm fvwm3 wmaker marco
      mate-settings-daemon-common kwin-x11 bspwm cwm jwm dbus-daemon tint2 xfce4-panel
-     xfce4-session mate-session-manager mate-panel dbus-bin)
+     xfce4-session mate-session-manager mate-panel dbus-bin
+     awesome herbstluftwm xmonad pekwm sawfish afterstep enlightenment)
 # The format check of the tracked sources.
 format=(clang-format git)
 # Making the Debian package and checking it and the install tree.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -254,6 +255,24 @@ std::unique_ptr<Process> StartBus(const std::string& folder, const std::vector<s
     return bus;
 }
 
+// True when a window of that WM_CLASS instance is shown, a frame's or a panel's child too
+// (fvwm3's panel swallows its modules' windows into its own).
+bool InstanceShown(Client& x, const std::string& instance) {
+    std::function<bool(xcb_window_t, int)> find = [&](xcb_window_t w, int depth) {
+        const std::string cls = x.StringProperty(w, "WM_CLASS");
+        if (cls.substr(0, cls.find('\0')) == instance && x.Viewable(w)) return true;
+        if (depth == 6) return false;
+        xcb_connection_t* c = x.Connection();
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            if (find(children[i], depth + 1)) return true;
+        return false;
+    };
+    return find(x.Root(), 0);
+}
+
 }  // namespace
 
 const std::vector<WmInfo>& WindowManagers() {
@@ -297,8 +316,22 @@ const std::vector<WmInfo>& Sessions() {
     return sessions;
 }
 
+const std::vector<WmInfo>& NewManagers() {
+    static const std::vector<WmInfo> fresh = {
+        {Wm::Awesome, "awesome", false, true, true},
+        {Wm::Herbstluftwm, "herbstluftwm", false, true, false},
+        {Wm::Xmonad, "xmonad", false, true, false},
+        {Wm::Pekwm, "pekwm", false, false, false},
+        {Wm::Sawfish, "sawfish", false, false, false},
+        {Wm::AfterStep, "afterstep", false, false, true},
+        {Wm::Enlightenment, "enlightenment", true, false, true},
+        {Wm::Fvwm3Default, "fvwm3_default", false, false, true},
+    };
+    return fresh;
+}
+
 const WmInfo& Info(Wm wm) {
-    for (const auto* list : {&WindowManagers(), &OtherManagers(), &Sessions()})
+    for (const auto* list : {&WindowManagers(), &OtherManagers(), &Sessions(), &NewManagers()})
         for (const WmInfo& i : *list)
             if (i.Id == wm) return i;
     Fail("unknown window manager");
@@ -585,6 +618,130 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             without_animations("org/mate/desktop/interface");
             WaitReady(start({"marco", "--sm-disable", "--replace"}, "marco"), "marco", true);
             return;
+        case Wm::Awesome: {
+            // awesome's default rc.lua, but for the first layout of its table: the tile
+            // layout, as its users have it, where the default's first is the floating one.
+            const std::string rc = folder + "/awesome-rc.lua";
+            const std::string copy =
+                "sed '/^awful.layout.layouts = {/,/^}/{s/suit.floating,/suit.FIRST,/;"
+                "s/suit.tile,$/suit.floating,/;s/suit.FIRST,/suit.tile,/}' "
+                "/etc/xdg/awesome/rc.lua > '" +
+                rc + "'";
+            if (std::system(copy.c_str()) != 0) Fail("cannot write " + rc);
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"awesome", "-c", rc}, "awesome"), "awesome");
+            return;
+        }
+        case Wm::Herbstluftwm: {
+            // Its default autostart, which says when it is done: it sets the frames, the theme
+            // and the tags while the manager runs, and then starts its panel (which leaves as
+            // dzen2 is missing, as on a system without the packages it recommends).
+            const std::string autostart = folder + "/herbstluftwm-autostart";
+            const std::string started = folder + "/herbstluftwm-started";
+            const std::string copy = "{ cat /etc/xdg/herbstluftwm/autostart; echo \"touch '" +
+                                     started + "'\"; } > '" + autostart + "'";
+            if (std::system(copy.c_str()) != 0) Fail("cannot write " + autostart);
+            chmod(autostart.c_str(), 0755);
+            env.push_back("HOME=" + folder);
+            Process& hlwm = start({"herbstluftwm", "--autostart", autostart}, "herbstluftwm");
+            if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !hlwm.Running(); },
+                           kNever) ||
+                !hlwm.Running())
+                Fail("herbstluftwm did not start: " + hlwm.Log());
+            WaitProbeShown(hlwm, "herbstluftwm");
+            return;
+        }
+        case Wm::Xmonad:
+            // Without a ~/.xmonad/xmonad.hs it runs its built-in configuration, compiling
+            // nothing; that speaks no EWMH: no check window, no client list.
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"xmonad"}, "xmonad"), "xmonad");
+            return;
+        case Wm::Pekwm:
+            // pekwm copies its system configuration into $HOME/.pekwm on its first start.
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"pekwm"}, "pekwm"), "pekwm");
+            return;
+        case Wm::Sawfish:
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"sawfish"}, "sawfish"), "sawfish");
+            return;
+        case Wm::AfterStep: {
+            // It makes $HOME/.afterstep on its first start and starts its modules, which take
+            // their places on the screen one by one: the windows are placed around them.
+            env.push_back("HOME=" + folder);
+            Process& as = start({"afterstep"}, "afterstep");
+            WaitProbeShown(as, "afterstep");
+            Client probe(DisplayName);
+            if (!WaitUntil(
+                    [&] {
+                        if (!as.Running()) return true;
+                        for (const char* module : {"WinList", "Pager", "Wharf", "WinTabs"})
+                            if (!InstanceShown(probe, module)) return false;
+                        return true;
+                    },
+                    kNever) ||
+                !as.Running())
+                Fail("afterstep's modules did not start: " + as.Log());
+            return;
+        }
+        case Wm::Enlightenment: {
+            // Its standard profile, the one its first-run wizard proposes: without one, it
+            // starts that wizard instead of the desktop. Its launcher sets it up and runs it.
+            with_bus();
+            env.push_back("HOME=" + folder);
+            env.push_back("E_CONF_PROFILE=standard");
+            Process& e = start({"enlightenment_start"}, "enlightenment");
+            WaitReady(e, "enlightenment", true);
+            // HACK: it names its check window and maps the probe long before its desktop is
+            // drawn; meanwhile its compositor's overlay window takes every pointer event.
+            WaitProbeShown(e, "enlightenment", true);
+            // HACK: on a machine with ACPI and no acpid to reach, it warns in a dialog of its
+            // own, on a timer, some time after it is ready. It is waited for and closed, as
+            // its close box does, so that it comes in the middle of no test.
+            if (access("/proc/acpi", F_OK) == 0 && access("/var/run/acpid.socket", F_OK) != 0) {
+                Client probe(DisplayName);
+                xcb_window_t warning = 0;
+                if (!WaitUntil(
+                        [&] {
+                            const auto found = probe.FindAll("ACPI Error");
+                            if (!found.empty() && probe.Viewable(found[0])) warning = found[0];
+                            return warning != 0 || !e.Running();
+                        },
+                        kNever) ||
+                    !e.Running())
+                    Fail("enlightenment did not warn of the missing acpid: " + e.Log());
+                probe.DeleteWindow(warning);
+                if (!WaitUntil([&] { return probe.FindAll("ACPI Error").empty() || !e.Running(); },
+                               kNever) ||
+                    !e.Running())
+                    Fail("enlightenment's warning did not close: " + e.Log());
+            }
+            return;
+        }
+        case Wm::Fvwm3Default: {
+            // fvwm3 with its default configuration, as a new user has it: its right panel,
+            // a pager, a clock and a task list in it, which the windows are placed beside.
+            const std::string dir = folder + "/fvwm";
+            mkdir(dir.c_str(), 0755);
+            env.push_back("FVWM_USERDIR=" + dir);
+            env.push_back("HOME=" + folder);
+            Process& fvwm = start({"fvwm3"}, "fvwm3");
+            WaitReady(fvwm, "fvwm3", false);
+            Client probe(DisplayName);
+            if (!WaitUntil(
+                    [&] {
+                        if (!fvwm.Running()) return true;
+                        for (const char* module :
+                             {"RightPanel", "FvwmPager", "FvwmIconMan", "FvwmScript-DateTime"})
+                            if (!InstanceShown(probe, module)) return false;
+                        return true;
+                    },
+                    kNever) ||
+                !fvwm.Running())
+                Fail("fvwm3's panel did not start: " + fvwm.Log());
+            return;
+        }
     }
 }
 
@@ -697,6 +854,28 @@ void RunningWm::LogOff() {
 std::optional<int> RunningWm::WaitSessionEnd(std::chrono::milliseconds limit) {
     if (Manager == nullptr) Fail("no session");
     return Manager->Wait(limit);
+}
+
+void RunningWm::WaitProbeShown(Process& proc, const std::string& what, bool takes_pointer) {
+    // A window is shown under a manager once the manager has mapped it: it holds the
+    // redirect first, and then a probe of the tests' own is its first client.
+    Client probe(DisplayName);
+    if (!WaitUntil([&] { return RedirectHeld(probe) || !proc.Running(); }, kNever) ||
+        !proc.Running())
+        Fail(what + " did not start: " + proc.Log());
+    const xcb_window_t w = probe.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
+    if (!WaitUntil([&] { return probe.Viewable(w) || !proc.Running(); }, kNever) || !proc.Running())
+        Fail(what + " did not start: " + proc.Log());
+    auto found_by_pointer = [&] {
+        const Rect r = probe.ClientRect(w);
+        return probe.TopLevelAt(r.X + r.W / 2, r.Y + r.H / 2) == probe.TopLevelOf(w);
+    };
+    if (takes_pointer &&
+        (!WaitUntil([&] { return found_by_pointer() || !proc.Running(); }, kNever) ||
+         !proc.Running()))
+        Fail(what + " never let the pointer reach a window: " + proc.Log());
+    xcb_destroy_window(probe.Connection(), w);
+    probe.Sync();
 }
 
 void RunningWm::WaitReady(Process& proc, const std::string& what, bool compositor) {

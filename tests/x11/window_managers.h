@@ -42,6 +42,15 @@ enum class Wm {
     // Whole sessions, as a user logs into them: the session manager starts the rest.
     XfceSession,  // xfce4-session: xfwm4, xfsettingsd, xfce4-panel
     MateSession,  // mate-session: marco, mate-panel
+    // As their distributions ship them, for the placement checks alone (NewManagers).
+    Awesome,       // its default rc.lua with the tile layout first; a task list at the top
+    Herbstluftwm,  // tiling, its default autostart (its panel wants dzen2, not installed)
+    Xmonad,        // tiling, its built-in configuration: no EWMH at all
+    Pekwm,
+    Sawfish,
+    AfterStep,      // its WinList task bar at the top, and its Wharf and Pager
+    Enlightenment,  // its standard profile, composited; a shelf with a task list at the bottom
+    Fvwm3Default,   // fvwm3's default configuration: its right panel holds a task list
 };
 
 struct WmInfo {
@@ -60,6 +69,10 @@ const std::vector<WmInfo>& WindowManagers();
 // its compositing on paints through the software renderer, for the blend check alone; and the
 // task bars, beside openbox.
 const std::vector<WmInfo>& OtherManagers();
+
+// Managers as a new user finds them, with their distributions' defaults: the placement checks
+// run under them (placed_by_manager_test.cpp) until the journeys can.
+const std::vector<WmInfo>& NewManagers();
 
 // Where a task bar of the tests' own configuration draws: a panel kTaskBarHeight high along
 // the bottom of the screen, in kTaskBarColour where no button is, its first button (the
@@ -109,6 +122,10 @@ class RunningWm {
     // Runs one of the session's own commands to its end; its output.
     std::string RunInSession(const std::vector<std::string>& argv, const std::string& name);
     void WaitReady(Process& proc, const std::string& what, bool compositor);
+    // Waits until the manager holds the redirect and has shown a probe window of the tests'
+    // own (takes_pointer: and the pointer over it finds it): for those that name no check
+    // window, or name it long before they manage.
+    void WaitProbeShown(Process& proc, const std::string& what, bool takes_pointer = false);
     // Waits until the panel's dock window is managed and shown.
     void WaitPanel(Process& proc, const std::string& what);
 

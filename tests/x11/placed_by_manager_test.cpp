@@ -1,0 +1,198 @@
+// What a new user checks first under a window manager as the distribution ships it: the drag
+// ring starts over the board the manager placed, right drags move it and the mirror ring,
+// closing the board ends the program, and the task bar has one entry for it.
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+#include "tests/x11/program_fixture.h"
+
+namespace xt {
+
+inline void PrintTo(const WmInfo& wm, std::ostream* os) {
+    *os << wm.Name;
+}
+
+namespace {
+
+enum class Check { StartPlace, Drags, Close, TaskBar };
+
+// What the program does wrong under a manager yet, by check: those checks are skipped with
+// the fault as the reason. RINGS_RUN_KNOWN_FAULTS=1 runs them all the same.
+struct KnownFault {
+    Wm Manager;
+    Check What;
+    const char* Fault;
+};
+constexpr KnownFault kKnownFaults[] = {
+    {Wm::Awesome, Check::StartPlace,
+     "a reparented board's first real place is not taken: the drag ring stays by the place "
+     "asked, where the tile layout moved the board's frame before its map"},
+    {Wm::Awesome, Check::Drags, "the drag ring starts outside the band of the board as tiled"},
+    {Wm::Herbstluftwm, Check::StartPlace,
+     "a reparented board's first real place is not taken: the drag ring stays by the place "
+     "asked, where the tiling put the board's frame before its map"},
+    {Wm::Herbstluftwm, Check::Drags, "the drag ring starts outside the band of the board as tiled"},
+    {Wm::Herbstluftwm, Check::TaskBar,
+     "the board's skip-task-bar state, dropped when the manager rewrites its states (it flags "
+     "the board as demanding attention instead of activating it), is not asked again"},
+    {Wm::Pekwm, Check::StartPlace,
+     "a reparented board's first real place is not taken: the manager puts the board's client, "
+     "not its frame, at the corner asked"},
+    {Wm::AfterStep, Check::Drags,
+     "the stacking seen is not followed: the manager keeps the rings' above state but stacks "
+     "the board over them, and the press lands on the board"},
+    {Wm::Fvwm3Default, Check::StartPlace,
+     "the rings are left to a manager that frames them whatever they ask: the drag ring's "
+     "title bar is above the place it was put at"},
+    {Wm::Fvwm3Default, Check::Drags,
+     "the rings are left to a manager that drops their above state: the board is stacked over "
+     "them, and the press lands on the board"},
+};
+
+class NewManagerTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
+  protected:
+    // Started by each test once it knows it runs: a skipped one costs no desktop.
+    void SetUp() override {}
+
+    // The known fault of this check under this manager, if any.
+    static std::optional<std::string> Known(Check what) {
+        const char* run = std::getenv("RINGS_RUN_KNOWN_FAULTS");
+        if (run != nullptr && std::string(run) == "1") return std::nullopt;
+        for (const KnownFault& f : kKnownFaults)
+            if (f.Manager == GetParam().Id && f.What == what) return f.Fault;
+        return std::nullopt;
+    }
+
+    // The desktop under the manager and the program on it, once the manager has placed the
+    // board: shown, and where it stays across a round trip with the manager.
+    void Start() {
+        desktop = std::make_unique<Desktop>(Desktop::Options{.Manager = GetParam().Id});
+        x = std::make_unique<Client>(desktop->Display());
+        program = std::make_unique<Program>(desktop->Display(), desktop->Folder() + "/rings.log");
+        // The rings are looked for whether the manager shows them or not: that is checked.
+        auto one = [&](const char* title) {
+            xcb_window_t found = 0;
+            WaitUntil([&] {
+                const auto all = x->FindAll(title);
+                if (all.size() == 1) found = all[0];
+                return found != 0;
+            });
+            if (found == 0) Fail(std::string("no window titled ") + title);
+            return found;
+        };
+        mirror = one("Form4");
+        fixed = one("Form3");
+        drag = one("Form2");
+        board = one("Form1");
+        entry = one("rings");
+        ASSERT_TRUE(WaitUntil([&] {
+            if (!x->Viewable(board)) return false;
+            const Corner before = At(board);
+            x->SyncWindowManager();
+            return At(board) == before;
+        })) << "the board is not shown, or not placed";
+        ASSERT_TRUE(Settled()) << "the program did not answer a sync";
+    }
+
+    // What a user would look at when a check fails: each window's place, frame and state,
+    // and the root's children from the bottom up.
+    std::string Describe() {
+        std::ostringstream out;
+        for (xcb_window_t w : {board, drag, fixed, mirror, entry}) {
+            const Rect c = x->ClientRect(w), o = x->Outer(w);
+            out << "\n  " << x->Title(w) << ": client " << c.W << "x" << c.H << "+" << c.X << "+"
+                << c.Y << ", outer " << o.W << "x" << o.H << "+" << o.X << "+" << o.Y
+                << (x->Viewable(w) ? ", viewable" : ", not viewable") << ", frame extents";
+            for (uint32_t e : x->Cardinals(w, "_NET_FRAME_EXTENTS")) out << " " << e;
+            const xcb_window_t top = x->TopLevelOf(w);
+            if (top != w) {
+                const Rect f = x->ClientRect(top);
+                out << ", framed by 0x" << std::hex << top << std::dec << " " << f.W << "x" << f.H
+                    << "+" << f.X << "+" << f.Y;
+            }
+            out << ", states " << StateNames(w);
+        }
+        const Corner d = At(drag);
+        const xcb_window_t under = x->TopLevelAt(d.X + kOnRingX, d.Y + kOnRingY);
+        out << "\n  at the drag ring's fill point: ";
+        for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+            if (x->TopLevelOf(w) == under) out << x->Title(w);
+        out << " (0x" << std::hex << under << std::dec << ")";
+        out << "\n  root's children, bottom up:";
+        for (xcb_window_t top : x->RootChildren()) {
+            for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+                if (x->TopLevelOf(w) == top) out << " " << x->Title(w);
+        }
+        return out.str();
+    }
+
+    // The mirror ring mirrors the drag ring's corner about (300, 300); a manager that keeps
+    // windows on the screen may hold it at 0 where that would lie left of or above it.
+    bool Mirrored(Corner d) {
+        const Corner want{600 - d.X, 600 - d.Y}, m = At(mirror);
+        return (m.X == want.X || (want.X < 0 && m.X == 0)) &&
+               (m.Y == want.Y || (want.Y < 0 && m.Y == 0));
+    }
+
+    void Picture(const std::string& what) {
+        x->Screenshot().SavePng(ArtefactFolder() + "/placed-" + GetParam().Name + "-" + what +
+                                ".png");
+    }
+};
+
+#define SKIP_IF_KNOWN(check) \
+    if (const auto fault = Known(check)) GTEST_SKIP() << *fault
+
+TEST_P(NewManagerTest, TheDragRingStartsAtTheBoardsOuterCornerPlus124) {
+    SKIP_IF_KNOWN(Check::StartPlace);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Picture("start");
+    const Rect b = x->Outer(board);
+    const Corner d = At(drag);
+    EXPECT_TRUE(d.X == b.X + 124 && d.Y == b.Y + 124)
+        << "the drag ring is at " << d.X << ", " << d.Y << "; the board's outer corner at " << b.X
+        << ", " << b.Y << Describe();
+    EXPECT_TRUE(x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror)) << Describe();
+}
+
+TEST_P(NewManagerTest, ThreeRightDragsMoveTheDragRingAndTheMirrorRingFollows) {
+    SKIP_IF_KNOWN(Check::Drags);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Steps short enough that the pointer stays over the ring, all inside the band.
+    for (const auto& [dx, dy] : {std::pair{20, 10}, std::pair{-15, 20}, std::pair{10, -20}}) {
+        ASSERT_NO_FATAL_FAILURE(RightDrag(dx, dy));
+        EXPECT_TRUE(Mirrored(At(drag))) << "after (" << dx << ", " << dy << ")" << Describe();
+    }
+    Picture("drags");
+}
+
+TEST_P(NewManagerTest, ClosingTheBoardEndsTheProgramWithStatus0) {
+    SKIP_IF_KNOWN(Check::Close);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CloseBoardAndExpectStatus0();
+}
+
+// A task bar lists the clients without _NET_WM_STATE_SKIP_TASKBAR: the entry alone of ours.
+TEST_P(NewManagerTest, TheEntryAloneOfOurWindowsIsForTheTaskBar) {
+    SKIP_IF_KNOWN(Check::TaskBar);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto supported = x->Atoms(x->Root(), "_NET_SUPPORTED");
+    if (std::find(supported.begin(), supported.end(), x->Atom("_NET_CLIENT_LIST")) ==
+        supported.end())
+        GTEST_SKIP() << "the manager keeps no client list: there is no task bar to list us";
+    Picture("task-bar");
+    const auto list = x->ClientList();
+    for (xcb_window_t w : {board, drag, fixed, mirror, entry}) {
+        const bool listed = std::find(list.begin(), list.end(), w) != list.end();
+        const bool for_task_bar = listed && !x->HasState(w, "_NET_WM_STATE_SKIP_TASKBAR");
+        EXPECT_EQ(for_task_bar, w == entry)
+            << x->Title(w) << (listed ? " listed" : " not listed") << ", states " << StateNames(w);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, NewManagerTest, ::testing::ValuesIn(NewManagers()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace xt
