@@ -25,29 +25,13 @@ struct KnownFault {
     const char* Fault;
 };
 constexpr KnownFault kKnownFaults[] = {
-    {Wm::Awesome, Check::StartPlace,
-     "a reparented board's first real place is not taken: the drag ring stays by the place "
-     "asked, where the tile layout moved the board's frame before its map"},
-    {Wm::Awesome, Check::Drags, "the drag ring starts outside the band of the board as tiled"},
-    {Wm::Herbstluftwm, Check::StartPlace,
-     "a reparented board's first real place is not taken: the drag ring stays by the place "
-     "asked, where the tiling put the board's frame before its map"},
-    {Wm::Herbstluftwm, Check::Drags, "the drag ring starts outside the band of the board as tiled"},
     {Wm::Herbstluftwm, Check::TaskBar,
      "the board's skip-task-bar state, dropped when the manager rewrites its states (it flags "
      "the board as demanding attention instead of activating it), is not asked again"},
-    {Wm::Pekwm, Check::StartPlace,
-     "a reparented board's first real place is not taken: the manager puts the board's client, "
-     "not its frame, at the corner asked"},
     {Wm::AfterStep, Check::Drags,
-     "the stacking seen is not followed: the manager keeps the rings' above state but stacks "
-     "the board over them, and the press lands on the board"},
-    {Wm::Fvwm3Default, Check::StartPlace,
-     "the rings are left to a manager that frames them whatever they ask: the drag ring's "
-     "title bar is above the place it was put at"},
-    {Wm::Fvwm3Default, Check::Drags,
-     "the rings are left to a manager that drops their above state: the board is stacked over "
-     "them, and the press lands on the board"},
+     "the manager raises the focused board's frame over the rings as the pointer reaches the "
+     "drag ring; the program raises them back, but a press that follows at once lands on the "
+     "board"},
 };
 
 class NewManagerTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
