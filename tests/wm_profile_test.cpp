@@ -119,6 +119,9 @@ const Row kRows[] = {
     {"fvwm3", With(Full("FVWM"), &WmFacts::RequestsFrame, false),
      "Managed EntryClickMinimizes FrameFromExtents BlendByPixels"},
     {"marco", Full("Marco"), kUsual},
+    // Enlightenment draws a shaped window's pixels opaque, as KWin does: the hint blends.
+    {"enlightenment", Full("Enlightenment"),
+     "Managed EntryClickMinimizes AnswersFrameRequest FrameFromExtents"},
     // Seen to frame a ring that asks for no frame (fvwm3's defaults), or to keep one under
     // the board: the rings go unmanaged, and the layer is ours, whatever the manager says.
     {"mishandling the rings", With(Full("FVWM"), &WmFacts::MishandlesRings, true),

@@ -307,7 +307,8 @@ constexpr uint32_t kBlended = 0xB5B5FF;  // 181, 181, 255
 constexpr uint32_t kRingColour = 0x8080FF;
 
 // Whatever the compositor makes of the opacity hint, the rings are blended where one runs,
-// by their own pixels (under KWin, which draws such pixels opaque, by the hint it honours);
+// by their own pixels (under KWin and Enlightenment, which draw such pixels opaque, by the
+// hint they honour);
 // without one they show their own colours, as they always did.
 class RingBlendTest : public ProgramOnX, public ::testing::WithParamInterface<Wm> {
   protected:
@@ -316,7 +317,8 @@ class RingBlendTest : public ProgramOnX, public ::testing::WithParamInterface<Wm
 
 TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
     const bool composites = Info(GetParam()).Composites;
-    const bool by_pixels = composites && GetParam() != Wm::KWinComposited;
+    const bool by_pixels =
+        composites && GetParam() != Wm::KWinComposited && GetParam() != Wm::Enlightenment;
     const Corner d = At(drag);
     Picture shot;
     auto ring = [&] {
@@ -357,7 +359,8 @@ TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
 INSTANTIATE_TEST_SUITE_P(Desktops, RingBlendTest,
                          ::testing::Values(Wm::None, Wm::Openbox, Wm::OpenboxPicom,
                                            Wm::OpenboxPicomNoHint, Wm::FluxboxPicom, Wm::Xfwm4,
-                                           Wm::Metacity, Wm::Mutter, Wm::KWinComposited),
+                                           Wm::Metacity, Wm::Mutter, Wm::KWinComposited,
+                                           Wm::Enlightenment),
                          [](const auto& info) { return std::string(Info(info.param).Name); });
 
 // A compositor that stops and starts again while the program runs: the rings keep their

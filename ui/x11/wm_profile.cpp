@@ -31,7 +31,7 @@ WmProfile DecideProfile(const WmFacts& facts) {
     p.RaiseByConfigure = p.Managed && !restacks;
     p.AnswersFrameRequest = p.Managed && requests_frame;
     p.FrameFromExtents = p.Managed && facts.SaysFrame;
-    p.BlendByPixels = !(p.Managed && facts.Name == "KWin");
+    p.BlendByPixels = !(p.Managed && (facts.Name == "KWin" || facts.Name == "Enlightenment"));
     return p;
 }
 

@@ -87,7 +87,10 @@ struct WmProfile {
     bool FrameFromExtents = false;
     // A translucent window under a compositor carries its opacity in its pixels. KWin
     // (5.27, X11) draws such a window opaque, its see-through pixels black and its shape
-    // ignored; it honours the opacity hint, so there the rings keep to that.
+    // ignored; Enlightenment (0.25) does so for a 32-bit window with a bounding shape (one
+    // without blends, but the rings need theirs for a compositor that ignores alpha, and for
+    // the shadows drawn by it). Both honour the opacity hint, so there the rings keep to that.
+    // No property of theirs says it: the name does.
     bool BlendByPixels = true;
 };
 
