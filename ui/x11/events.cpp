@@ -189,7 +189,7 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
         Push(e);
     }
     if (!Wm.Managed) return;
-    if (m->window == Entry || (w && !w->OverrideRedirect)) KeepStates(m->window);
+    if (m->window == Entry || w != nullptr) KeepStates(m->window, true);
 }
 
 // Another client's window may have covered our stay-on-top windows; a restack of one of
@@ -222,7 +222,7 @@ void X11Backend::Lost(xcb_window_t id) {
         Push(e);
         return;
     }
-    AttentionWatched.erase(id);
+    StatesKept.erase(id);
     if (Windows.erase(id) == 0) return;
     e.Type = EventType::Destroyed;
     e.Window = id;
@@ -246,10 +246,13 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
             e.Type = EventType::StackingChanged;
             Push(e);
         }
-    } else if (p->atom == Ewmh._NET_WM_STATE && AttentionWatched.count(p->window) != 0) {
-        DropAttention(p->window,
-                      ReadList32(ValueOf(GetProperty(p->window, Ewmh._NET_WM_STATE, 64).get()),
-                                 XCB_ATOM_ATOM));
+    } else if (p->atom == Ewmh._NET_WM_STATE) {
+        // The manager changed a shown window's states: kept as the program wants them. Not
+        // while it withdraws or minimises one: the next map checks them.
+        const Window* w = Find(p->window);
+        const bool shown = p->window == Entry ? EntryShownOnce && !EntryAsked.Minimized()
+                                              : w != nullptr && w->Mapped && w->ShownOnce;
+        if (shown && p->state == XCB_PROPERTY_NEW_VALUE) KeepStates(p->window, false);
     } else if (p->window == Entry && p->atom == Atom.WM_STATE) {
         OnEntryState();
     } else if (Window* w = Find(p->window); w != nullptr && p->atom == Atom.WM_STATE) {

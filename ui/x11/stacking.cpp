@@ -26,11 +26,16 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
     w->StayOnTop = on;
-    if (!w->Mapped || !Wm.Managed || w->OverrideRedirect) {
+    // NOTE: a minimised window is still the manager's, and so is its _NET_WM_STATE: written
+    // over, it no longer says what the manager keeps (KWin, whose ABOVE then stayed unsaid
+    // after the restore). It is asked, as for a shown window; only a withdrawn one, or one
+    // not mapped yet, has the property written.
+    if ((!w->Mapped && !w->Iconic) || !Wm.Managed || w->OverrideRedirect) {
         WriteWmState(window, *w);
         if (on && Wm.OwnLayer) RaiseOne(window);
         return;
     }
+    StatesKept[window].Changing(Ewmh._NET_WM_STATE_ABOVE);
     RestackByManager = true;
     xcb_ewmh_request_change_wm_state(
         &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
@@ -294,6 +299,8 @@ void X11Backend::UpdateActive() {
     const xcb_window_t active = *said;
     const xcb_window_t before = std::exchange(ActiveWindow, active);
     SelectRootEvents();
+    if (active != before)
+        for (auto& [id, kept] : StatesKept) kept.ActivationChanged();
     // NOTE: nothing active is another program in front once we have been: the desktop was
     // clicked, or a window the X server cannot see has the focus (a Wayland one, for which
     // mutter and KWin say None). Before that it is a manager that has not focused us yet.

@@ -101,7 +101,7 @@ void X11Backend::AskFrameForFramedWindows() {
 }
 
 void X11Backend::DestroyWindow(WindowHandle window) {
-    AttentionWatched.erase(window);
+    StatesKept.erase(window);
     if (Windows.erase(window) == 0) return;
     xcb_destroy_window(Conn, window);
 }
