@@ -133,6 +133,58 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
             if (x->Viewable(w)) shown.push_back(w);
         return Names(shown);
     }
+    // A point well inside the window's client area and well clear of the other windows'
+    // rectangles (a frame may reach past its window with borders that take the mouse but show
+    // nothing).
+    std::optional<std::pair<int32_t, int32_t>> ClearPoint(xcb_window_t w,
+                                                          const std::vector<xcb_window_t>& all) {
+        constexpr int32_t kClear = 40;
+        const Rect r = x->ClientRect(w);
+        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
+            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
+                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
+                        const Rect c = x->Outer(o);
+                        return o != w &&
+                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
+                                   .Contains(px, py);
+                    }))
+                    return std::make_pair(px, py);
+        return std::nullopt;
+    }
+    // A left click at such a point, as a user makes it.
+    void ClickOn(xcb_window_t w, const std::vector<xcb_window_t>& all) {
+        const auto p = ClearPoint(w, all);
+        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
+        x->MovePointer(p->first, p->second);
+        x->Click(1);
+    }
+    // The states every ring asks for: out of task bars and pagers, and on top.
+    std::string RingStatesMissing() {
+        std::string missing;
+        for (xcb_window_t w : {drag, fixed, mirror})
+            for (const char* state :
+                 {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+                if (!x->HasState(w, state)) missing += x->Title(w) + " lacks " + state + "; ";
+        return missing;
+    }
+    std::string Flagged() {
+        std::string flagged;
+        for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+            if (x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) flagged += x->Title(w) + " ";
+        return flagged;
+    }
+    // The managers under which a click on another program's window is not what it is
+    // elsewhere: the reason, or nullptr.
+    const char* NoOneClickFront() const {
+        const Differences diff = Expected();
+        if (diff.NoActiveWindow) return diff.NoActiveWindow;
+        if (diff.PlacesBoard) return diff.PlacesBoard;
+        if (diff.OtherStaysBelow) return diff.OtherStaysBelow;
+        if (GetParam().Id == Wm::Cwm)
+            return "cwm keeps the tests' round trip with it waiting after a click on the other "
+                   "window (not looked into); activated by a pager it is right";
+        return nullptr;
+    }
 };
 
 TEST_P(DesktopJourneyTest, StartUpPlacesTheRings) {
@@ -241,40 +293,13 @@ TEST_P(DesktopJourneyTest, AnotherProgramCoversTwoRingsUntilTheProgramIsActiveAg
 // click on the board brings all three back on top.
 TEST_P(DesktopJourneyTest,
        OneClickOnAnotherProgramPutsItOverTwoRingsAndOneOnTheBoardBringsThemBack) {
-    const Differences diff = Expected();
-    if (diff.NoActiveWindow) GTEST_SKIP() << diff.NoActiveWindow;
-    if (diff.PlacesBoard) GTEST_SKIP() << diff.PlacesBoard << ", and the other window with it";
-    if (diff.OtherStaysBelow) GTEST_SKIP() << diff.OtherStaysBelow;
-    if (GetParam().Id == Wm::Cwm)
-        GTEST_SKIP() << "cwm keeps the tests' round trip with it waiting after a click on the "
-                        "other window (not looked into); activated by a pager it is right";
+    if (const char* why = NoOneClickFront()) GTEST_SKIP() << why;
     // Over the drag ring and part of the board, and clear of both in part.
     const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
     ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
     ASSERT_TRUE(Settled());
     const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
-    // A point well inside the window's client area and well clear of the others' rectangles
-    // (a frame may reach past its window with borders that take the mouse but show nothing).
-    const auto clear_point = [&](xcb_window_t w) -> std::optional<std::pair<int32_t, int32_t>> {
-        constexpr int32_t kClear = 40;
-        const Rect r = x->ClientRect(w);
-        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
-            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
-                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
-                        const Rect c = x->Outer(o);
-                        return o != w &&
-                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
-                                   .Contains(px, py);
-                    }))
-                    return std::make_pair(px, py);
-        return std::nullopt;
-    };
-    const auto click_on = [&](xcb_window_t w) {
-        const auto p = clear_point(w);
-        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
-        x->MovePointer(p->first, p->second);
-        x->Click(1);
-    };
+    const auto click_on = [&](xcb_window_t w) { ClickOn(w, all); };
     const auto rings_on_top = [&] {
         return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
                x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
@@ -304,6 +329,96 @@ TEST_P(DesktopJourneyTest,
     EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
         << "active: " << x->Title(x->Active());
     EXPECT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+}
+
+// The program minimised and restored through its entry, as a task bar does: whatever the
+// manager kept of the rings' states meanwhile (it withdraws some, and drops the states of a
+// window it withdraws), each ring has all of its own again, nothing of ours is flagged, and a
+// click on another program then puts that program over the drag and fixed rings.
+TEST_P(DesktopJourneyTest, AfterAMinimiseAndRestoreEveryRingHasItsStatesAndAClickCoversTwo) {
+    const Differences diff = Expected();
+    if (diff.NoMinimize) GTEST_SKIP() << diff.NoMinimize;
+    if (diff.RestoredByIcon) GTEST_SKIP() << diff.RestoredByIcon;
+    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+    if (!NoOneClickFront()) {
+        ClickOn(board, all);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+            << "active: " << x->Title(x->Active());
+        ASSERT_TRUE(Settled());
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first restore" : "the second restore");
+        x->Minimize(entry);
+        ASSERT_TRUE(WaitUntil([&] { return AllViewable(false); })) << "shown: " << Shown();
+        ASSERT_TRUE(Settled());
+        x->ActivateWindow(entry);
+        ASSERT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(WaitUntil([&] { return RingStatesMissing().empty(); })) << RingStatesMissing();
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(RingStatesMissing(), "");
+        EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
+    }
+    if (const char* why = NoOneClickFront()) GTEST_SKIP() << why;
+    ClickOn(other, all);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
+               StackedAs({board, fixed, drag, other, mirror});
+    })) << Seen(all);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+    ClickOn(board, all);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] { return RingStatesMissing().empty(); })) << RingStatesMissing();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
+}
+
+// A right drag leaves the drag ring the active window (its press activates it); a click on
+// another program then puts that program over the drag and fixed rings, and the board stays
+// under the drag ring, as the server stacks them, then and once all is done. Back at the
+// board, no window of ours is left flagged as demanding attention.
+TEST_P(DesktopJourneyTest, AClickOnAnotherProgramRightAfterADragNeverPutsTheBoardOverTheDragRing) {
+    if (const char* why = NoOneClickFront()) GTEST_SKIP() << why;
+    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ClickOn(board, all);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+            << "active: " << x->Title(x->Active());
+        ASSERT_TRUE(Settled());
+        RightDrag(round == 0 ? 20 : -20, 10);
+        EXPECT_TRUE(StackedAs({board, drag})) << "after the drag: " << Seen(all);
+
+        ClickOn(other, all);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
+            << "active: " << x->Title(x->Active());
+        EXPECT_TRUE(WaitUntil([&] {
+            return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+                   !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
+                   StackedAs({board, fixed, drag, other, mirror});
+        })) << Seen(all);
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+    }
+    ClickOn(board, all);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
+    })) << Seen(all);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
 }
 
 // A task bar activates the entry it shows for the program, as it would any window it lists:
