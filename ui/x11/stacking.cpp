@@ -10,6 +10,24 @@ namespace ui::x11 {
 // Managers keep windows that change layer top down in order; the profile says where not.
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
     if (!top_down.empty()) AwaitRestack();
+    // NOTE: metacity, marco and KWin keep a window's place in their one stack when it changes
+    // layer, so a window leaving the stay-on-top layer went under every window raised after it
+    // was (the board, mapped after the rings) until it was raised again: the board covered the
+    // drag ring meanwhile, and for good where that raise was refused. The windows are raised
+    // in their order before they leave, so that they leave it at the top of the layer below.
+    // Not where a raise with no sibling is flagged (icewm, which puts a window leaving its
+    // layer at the top of the next as it is).
+    if (!on && Wm.Managed && !Wm.RestackLowestInPlace) {
+        // metacity and marco refuse a raise of a window whose last user time is older than
+        // the active window's (see StackUnderActive): they carry the activation's.
+        const xcb_timestamp_t now = ServerTime();
+        for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
+            if (const Window* w = Find(*it);
+                w != nullptr && w->Mapped && w->StayOnTop && !w->OverrideRedirect) {
+                xcb_ewmh_set_wm_user_time(&Ewmh, *it, now);
+                RaiseOne(*it);
+            }
+    }
     if (Wm.LayerChangesBottomUp)
         for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) SetStayOnTopOne(*it, on);
     else
