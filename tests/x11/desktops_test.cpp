@@ -41,6 +41,9 @@ struct Differences {
     // The board is not minimised alone: the manager minimises no window that skips the task
     // bar but with its group.
     const char* NoBoardMinimize = nullptr;
+    // A window that leaves the stay-on-top layer goes to the bottom of the one below, under
+    // the board, whatever was raised before, until the program's raise that follows.
+    const char* LeavesLayerAtItsBottom = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -67,7 +70,9 @@ const std::map<Wm, Differences>& Table() {
         {Wm::Fvwm3,
          {.RestoreMayFocusDragRing = "now and then (4 in 80 loaded runs) fvwm3 focuses the last "
                                      "window it restores, the drag ring, although it runs each "
-                                     "of the program's activations of the board after it"}},
+                                     "of the program's activations of the board after it",
+          .LeavesLayerAtItsBottom = "fvwm3 puts a window that leaves its layer at the bottom of "
+                                    "the next, whatever was raised before"}},
         {Wm::Jwm,
          {.RestoreMayFocusDragRing = "jwm focuses again, after the program's activation of the "
                                      "board, the window active before the minimise: after a "
@@ -381,25 +386,62 @@ TEST_P(DesktopJourneyTest, AfterAMinimiseAndRestoreEveryRingHasItsStatesAndAClic
     EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
 }
 
-// A right drag leaves the drag ring the active window (its press activates it); a click on
-// another program then puts that program over the drag and fixed rings, and the board stays
-// under the drag ring, as the server stacks them, then and once all is done. Back at the
-// board, no window of ours is left flagged as demanding attention.
-TEST_P(DesktopJourneyTest, AClickOnAnotherProgramRightAfterADragNeverPutsTheBoardOverTheDragRing) {
+// Every order the server stacked the root's children in since `start` (bottom up), replayed
+// from the restacks a client listening on the root saw; each told by the titles of the given
+// windows, bottom up, for those whose top level is among them.
+std::vector<std::string> OrdersOnTheWay(Client& x, std::vector<xcb_window_t> order,
+                                        const std::vector<RootWatcher::Seen>& seen,
+                                        const std::vector<xcb_window_t>& clients) {
+    std::map<xcb_window_t, std::string> title_of;
+    for (xcb_window_t c : clients) title_of[x.TopLevelOf(c)] = x.Title(c);
+    std::vector<std::string> orders;
+    for (const RootWatcher::Seen& e : seen) {
+        if (e.Type != XCB_CONFIGURE_NOTIFY) continue;
+        const auto at = std::find(order.begin(), order.end(), e.Window);
+        const auto under = std::find(order.begin(), order.end(), e.Above);
+        if (at == order.end() || (e.Above != 0 && under == order.end())) continue;
+        const xcb_window_t moved = *at;
+        order.erase(at);
+        order.insert(
+            e.Above == 0 ? order.begin() : std::find(order.begin(), order.end(), e.Above) + 1,
+            moved);
+        std::string names;
+        for (xcb_window_t w : order)
+            if (const auto t = title_of.find(w); t != title_of.end())
+                names += (names.empty() ? "" : " ") + t->second;
+        if (orders.empty() || orders.back() != names) orders.push_back(names);
+    }
+    return orders;
+}
+
+// A click on another program puts that program over the drag and fixed rings, and the board
+// never covers either ring meanwhile, in any order the server stacked them in, nor once all
+// is done: with the board active, and right after a drag, which leaves the drag ring the
+// active window (its press activates it). Back at the board, no window of ours is left
+// flagged as demanding attention.
+TEST_P(DesktopJourneyTest, AClickOnAnotherProgramNeverPutsTheBoardOverTheRingsOnTheWay) {
     if (const char* why = NoOneClickFront()) GTEST_SKIP() << why;
     const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
     ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
     ASSERT_TRUE(Settled());
     const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    for (const bool dragged : {false, true, true}) {
+        SCOPED_TRACE(dragged ? "right after a drag" : "the board active");
         ClickOn(board, all);
         ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
             << "active: " << x->Title(x->Active());
         ASSERT_TRUE(Settled());
-        RightDrag(round == 0 ? 20 : -20, 10);
-        EXPECT_TRUE(StackedAs({board, drag})) << "after the drag: " << Seen(all);
+        if (dragged) {
+            RightDrag(20, 10);
+            EXPECT_TRUE(StackedAs({board, drag})) << "after the drag: " << Seen(all);
+        }
 
+        // Nothing moves once all is settled: the order read now is where the restacks the
+        // watcher sees from here start.
+        RootWatcher watcher(desktop->Display());
+        ASSERT_TRUE(Settled());
+        const std::vector<xcb_window_t> start = x->RootChildren();
+        const size_t before = watcher.Take().size();
         ClickOn(other, all);
         ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
             << "active: " << x->Title(x->Active());
@@ -410,6 +452,17 @@ TEST_P(DesktopJourneyTest, AClickOnAnotherProgramRightAfterADragNeverPutsTheBoar
         })) << Seen(all);
         ASSERT_TRUE(Settled());
         EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+        std::vector<RootWatcher::Seen> seen = watcher.Take();
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(before));
+        if (const char* why = Expected().LeavesLayerAtItsBottom) {
+            std::cerr << "the orders on the way are not checked: " << why << "\n";
+            continue;
+        }
+        const std::string board_title = x->Title(board);
+        for (const std::string& order : OrdersOnTheWay(*x, start, seen, all))
+            for (xcb_window_t ring : {drag, fixed})
+                EXPECT_LT(order.find(board_title), order.find(x->Title(ring)))
+                    << "the board covered " << x->Title(ring) << " on the way: " << order;
     }
     ClickOn(board, all);
     EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
