@@ -259,6 +259,8 @@ class X11Backend : public Backend {
     void AskFrameForFramedWindows();
     // WM_STATE of a window of ours: minimised or back.
     void OnWindowState(xcb_window_t id, Window& w);
+    // The states of the windows in StatesChanged are kept (KeepStates), once each.
+    void StatesSaid();
     // The oldest event received and not yet translated, or nullptr.
     xcb_generic_event_t* NextReceived();
     void Push(const Event& e) { (Out != nullptr ? *Out : Pending).push_back(e); }
@@ -343,6 +345,9 @@ class X11Backend : public Backend {
     // Without a manager, another client restacked or mapped a window: whether it covers
     // our stay-on-top windows is looked at once, at the batch's end.
     bool AboveDirty = false;
+    // Windows of ours whose _NET_WM_STATE changed in this batch: read once each at its end, so
+    // that another client writing it as fast as it can costs a read a batch.
+    std::set<xcb_window_t> StatesChanged;
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;
