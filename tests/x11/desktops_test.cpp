@@ -748,7 +748,15 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     })) << Seen(all);
     EXPECT_TRUE(SettledAt(board, b));
     EXPECT_TRUE(SettledAt(drag, d));
+    // Every ring has its states again, nothing of ours is flagged, and a click on the other
+    // program puts it over the drag and fixed rings.
+    EXPECT_EQ(RingStatesMissing(), "");
+    EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
     x->Screenshot().SavePng(ArtefactFolder() + "/task-bar-" + GetParam().Name + ".png");
+    ClickOn(other, all);
+    EXPECT_TRUE(WaitUntil([&] {
+        return x->Active() == other && StackedAs({board, fixed, drag, other, mirror});
+    })) << Seen(all) << "; active: " << x->Title(x->Active());
     CloseBoardAndExpectStatus0();
 }
 
