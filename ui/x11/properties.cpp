@@ -109,8 +109,11 @@ void X11Backend::KeepStates(xcb_window_t id, bool mapped) {
         if (mapped ||
             (a != Ewmh._NET_WM_STATE_MAXIMIZED_VERT && a != Ewmh._NET_WM_STATE_MAXIMIZED_HORZ))
             wanted.push_back(a);
+    // Only a stay-on-top window the program took out of its layer is kept out of it: on
+    // another, the layer is the user's to choose.
     std::vector<uint32_t> unwanted;
-    if (w != nullptr && !w->StayOnTop) unwanted.push_back(Ewmh._NET_WM_STATE_ABOVE);
+    if (w != nullptr && w->Params.StayOnTop && !w->StayOnTop)
+        unwanted.push_back(Ewmh._NET_WM_STATE_ABOVE);
     const KeptStates::Asks asks =
         kept.Said(held, wanted, unwanted, Ewmh._NET_WM_STATE_DEMANDS_ATTENTION);
     const auto ask = [&](xcb_ewmh_wm_state_action_t action, const std::vector<uint32_t>& atoms) {
