@@ -110,6 +110,11 @@ class TestManager {
     // A window it minimises loses its states, as a withdrawn one does.
     void DropStatesOnMinimize() { DropsOnMinimize = true; }
     void SetAttention(Attention attention) { Flags = attention; }
+    // Adds a state to a window on its own, as its window menu does at the user's asking.
+    void AddState(xcb_window_t w, const char* state) {
+        ChangeState(w, 1, {InternOn(Conn, state), 0});
+        xcb_flush(Conn);
+    }
     // How often a client asked it to take the attention flag off a window.
     int AttentionDropsAsked() const { return DropsAsked; }
     // Honoured moves keep a window's left edge at most there, as a manager keeps windows on
@@ -606,6 +611,29 @@ TEST_P(RestoredStatesTest, EveryRingHasItsStatesAgainAfterEachRestore) {
 INSTANTIATE_TEST_SUITE_P(Manager, RestoredStatesTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "DroppedOnAMinimise" : "KeptAcrossAMinimise");
 });
+
+// The user puts the board on top through the manager (its window menu): the program keeps
+// only its rings' layer, and the board stays on top through a minimise, a restore and other
+// programs in front.
+class BoardLayerTest : public StatesUnderOwnManagerTest {};
+
+TEST_F(BoardLayerTest, TheBoardPutOnTopByTheUserStaysOnTop) {
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    manager->AddState(board, "_NET_WM_STATE_ABOVE");
+    ASSERT_TRUE(WaitUntil([&] { return x->HasState(board, "_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(Settled());
+    for (const xcb_window_t focus : {xcb_window_t{0}, board}) {
+        manager->Focus(focus);
+        ASSERT_TRUE(WaitUntil([&] { return Missing(focus == board).empty(); }))
+            << Missing(focus == board);
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(x->HasState(board, "_NET_WM_STATE_ABOVE"));
+    }
+    MinimiseAndRestore();
+    ASSERT_TRUE(WaitUntil([&] { return Missing(true).empty(); })) << Missing(true);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(x->HasState(board, "_NET_WM_STATE_ABOVE"));
+}
 
 // A manager that flags every window but the one it focuses as demanding attention, at each
 // focus change (as marco flagged the rings once another program had been active): nothing of
