@@ -193,7 +193,8 @@ const HostileCase kHostileCases[] = {
      }},
     // Another client writes the drag ring's states as fast as it can, now flagged as
     // demanding attention, now with nothing, now in 16 bits: read once a batch, asked for
-    // once a map, the flag taken off a bounded number of times.
+    // once a map, the flag taken off a bounded number of times (past which the program says
+    // once that it leaves it: how many batches the flood takes is the machine's).
     {"TheDragRingsStatesWritten5000Times", On::DragRing,
      [](HostileTest& t, xcb_window_t w) {
          t.Save(w, "_NET_WM_STATE");
@@ -206,7 +207,7 @@ const HostileCase kHostileCases[] = {
          }
          t.X().Sync();
      },
-     [](HostileTest& t, xcb_window_t w) { t.Restore(w, "_NET_WM_STATE", "ATOM"); }},
+     [](HostileTest& t, xcb_window_t w) { t.Restore(w, "_NET_WM_STATE", "ATOM"); }, false, 1},
     {"AFarOffSyntheticConfigureOfTheBoard", On::Board,
      [](HostileTest& t, xcb_window_t w) { t.SendConfigure(w, -20000, 5000); }},
     {"AFarOffSyntheticConfigureOfTheDragRing", On::DragRing,
