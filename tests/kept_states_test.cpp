@@ -51,7 +51,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    // The manager deleted the property while the window was withdrawn, or lost part of it
+    // The manager deleted the property while the window was withdrawn, or lost some of it
     // across a minimise: asked for once, not again however often it says the same.
     {"WhatTheManagerDroppedIsAskedForOnceAMap",
      {Map(), Said({}, {A, T, P}), Said({}), Said({T}), Map(), Said({T, P}, {A}), Said({T, P})}},
