@@ -756,7 +756,8 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     ClickOn(other, all);
     EXPECT_TRUE(WaitUntil([&] {
         return x->Active() == other && StackedAs({board, fixed, drag, other, mirror});
-    })) << Seen(all) << "; active: " << x->Title(x->Active());
+    })) << Seen(all)
+        << "; active: " << x->Title(x->Active());
     CloseBoardAndExpectStatus0();
 }
 
