@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +38,18 @@ xcb_atom_t InternOn(xcb_connection_t* c, const char* name) {
 // ConfigureNotify then, which this one leaves out). It says it keeps a stay-on-top layer, so
 // that the rings are managed and their moves come to it, and it may leave
 // _NET_REQUEST_FRAME_EXTENTS out of what it says it supports, or both that and
-// _NET_RESTACK_WINDOW, as awesome does: then the rings are the program's to stack.
+// _NET_RESTACK_WINDOW, as awesome does: then the rings are the program's to stack. It keeps
+// each window's states itself, as a manager does, from the property the client wrote before
+// the map. It minimises a window that asks (WM_CHANGE_STATE), unmapped with WM_STATE Iconic,
+// focusing nothing if it was focused, and a map or an activation restores it; it may be told
+// to forget a window's states when it minimises it as well as when it is withdrawn, and to
+// flag windows as demanding attention on its own.
 class TestManager {
   public:
     enum class Moves { Honour, Ignore, KeepSilently };
+    // When it flags a window as demanding attention: never; every mapped window but the one
+    // it focuses, at each focus change; and so, and again each time the flag is taken off.
+    enum class Attention { Never, OnFocus, Always };
 
     TestManager(const std::string& display, bool lists_frame_request, bool restacks = true) {
         xcb_screen_t* screen = nullptr;
@@ -81,6 +91,9 @@ class TestManager {
         ActiveWindow = InternOn(Conn, "_NET_ACTIVE_WINDOW");
         Retile = InternOn(Conn, "_TEST_RETILE");
         ClientList = InternOn(Conn, "_NET_CLIENT_LIST");
+        ChangeWmState = InternOn(Conn, "WM_CHANGE_STATE");
+        WmState = InternOn(Conn, "WM_STATE");
+        DemandsAttention = InternOn(Conn, "_NET_WM_STATE_DEMANDS_ATTENTION");
         if (pipe(Stop) != 0) Fail("no pipe");
         Thread = std::thread([this] { Run(); });
     }
@@ -127,6 +140,16 @@ class TestManager {
     void SetMoves(Moves moves) { Mode = moves; }
     // It takes no window on that asks to start minimised (WM_HINTS' initial state Iconic).
     void IgnoreIconicWindows() { IgnoresIconic = true; }
+    // A window it minimises loses its states, as a withdrawn one does.
+    void DropStatesOnMinimize() { DropsOnMinimize = true; }
+    void SetAttention(Attention attention) { Flags = attention; }
+    // Adds a state to a window on its own, as its window menu does at the user's asking.
+    void AddState(xcb_window_t w, const char* state) {
+        ChangeState(w, 1, {InternOn(Conn, state), 0});
+        xcb_flush(Conn);
+    }
+    // How often a client asked it to take the attention flag off a window.
+    int AttentionDropsAsked() const { return DropsAsked; }
     // Honoured moves keep a window's left edge at most there, as a manager keeps windows on
     // a monitor; INT32_MAX: anywhere.
     void SetMostLeft(int32_t x) { MostLeft = x; }
@@ -134,10 +157,16 @@ class TestManager {
     // activation; 0: as mutter and KWin do when a Wayland window, which no X client sees,
     // takes the focus (flushed; xcb lets any thread send).
     void Focus(xcb_window_t w) {
+        Focused = w;
         xcb_set_input_focus(Conn, XCB_INPUT_FOCUS_POINTER_ROOT, w != 0 ? w : XCB_NONE,
                             XCB_CURRENT_TIME);
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, ActiveWindow, XCB_ATOM_WINDOW, 32, 1,
                             &w);
+        if (Flags != Attention::Never) {
+            const std::lock_guard<std::mutex> lock(MappedLock);
+            for (xcb_window_t other : Mapped)
+                if (other != w) ChangeState(other, 1, {DemandsAttention, 0});
+        }
         xcb_flush(Conn);
     }
     // Stacks a window it manages right above another, as awesome stacks each of its windows
@@ -199,27 +228,48 @@ class TestManager {
             case XCB_MAP_REQUEST: {
                 const xcb_window_t w = reinterpret_cast<const xcb_map_request_event_t*>(ev)->window;
                 if (IgnoresIconic && StartsIconic(w)) break;
+                // Taken on (not restored): its states are what the client wrote before the map.
+                if (Minimized.erase(w) == 0 || DropsOnMinimize) {
+                    const std::lock_guard<std::mutex> lock(StateLock);
+                    States[w] = ReadState(w);
+                }
                 const bool asks = AsksForFrame(w);
-                if (Frames == Framing::Every || (Frames == Framing::SilentlyAsked && asks))
-                    MakeFrame(w, true);
-                if (Frames == Framing::HidingFrameless && AsksToStayOnTop(w)) MakeFrame(w, false);
+                if (FrameOf.count(w) == 0) {
+                    if (Frames == Framing::Every || (Frames == Framing::SilentlyAsked && asks))
+                        MakeFrame(w, true);
+                    if (Frames == Framing::HidingFrameless && AsksToStayOnTop(w))
+                        MakeFrame(w, false);
+                }
                 xcb_map_window(Conn, w);
-                Mapped.push_back(w);
+                SetWmState(w, 1);
+                {
+                    const std::lock_guard<std::mutex> lock(MappedLock);
+                    if (std::find(Mapped.begin(), Mapped.end(), w) == Mapped.end())
+                        Mapped.push_back(w);
+                }
                 if (Tile && asks) PutAt(w, *Tile);
                 break;
             }
             case XCB_UNMAP_NOTIFY: {
-                // A client's withdrawal (ICCCM's synthetic copy to the root included): the
-                // window goes back to the root where its frame was.
-                auto* u = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev);
-                const auto it = FrameOf.find(u->window);
-                if (it == FrameOf.end()) break;
-                Reply<xcb_get_geometry_reply_t> g(
-                    xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, it->second), nullptr));
-                xcb_reparent_window(Conn, u->window, Root, g ? g->x : 0, g ? g->y : 0);
-                xcb_destroy_window(Conn, it->second);
-                FrameOf.erase(it);
-                Mapped.erase(std::remove(Mapped.begin(), Mapped.end(), u->window), Mapped.end());
+                // A client withdraws its window (ICCCM: it unmaps it and sends a synthetic
+                // UnmapNotify); EWMH: the manager deletes _NET_WM_STATE then. A framed one
+                // goes back to the root where its frame was.
+                const xcb_window_t w =
+                    reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window;
+                if (Minimized.count(w) != 0) break;
+                if (const auto frame = FrameOf.find(w); frame != FrameOf.end()) {
+                    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(
+                        Conn, xcb_get_geometry(Conn, frame->second), nullptr));
+                    xcb_reparent_window(Conn, w, Root, g ? g->x : 0, g ? g->y : 0);
+                    xcb_destroy_window(Conn, frame->second);
+                    FrameOf.erase(frame);
+                }
+                const std::lock_guard<std::mutex> lock(MappedLock);
+                const auto it = std::find(Mapped.begin(), Mapped.end(), w);
+                if (it == Mapped.end()) break;
+                Mapped.erase(it);
+                DropStates(w);
+                xcb_delete_property(Conn, w, WmState);
                 break;
             }
             case XCB_CONFIGURE_REQUEST:
@@ -239,7 +289,14 @@ class TestManager {
                     xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, m->window, Extents,
                                         XCB_ATOM_CARDINAL, 32, 4, none);
                 } else if (m->type == ActiveWindow) {
+                    // Activating a minimised window restores it first, as managers do.
+                    if (Minimized.erase(m->window) != 0) {
+                        xcb_map_window(Conn, m->window);
+                        SetWmState(m->window, 1);
+                    }
                     Focus(m->window);
+                } else if (m->type == ChangeWmState && m->data.data32[0] == 3) {
+                    Minimize(m->window);
                 } else if (m->type == State) {
                     ChangeState(m->window, m->data.data32[0],
                                 {m->data.data32[1], m->data.data32[2]});
@@ -347,8 +404,59 @@ class TestManager {
         return (hints[0] & 2) != 0 && hints[2] == 3;  // StateHint, IconicState
     }
 
+    void Minimize(xcb_window_t w) {
+        {
+            const std::lock_guard<std::mutex> lock(MappedLock);
+            if (std::find(Mapped.begin(), Mapped.end(), w) == Mapped.end()) return;
+        }
+        if (!Minimized.insert(w).second) return;
+        xcb_unmap_window(Conn, w);
+        SetWmState(w, 3);
+        if (DropsOnMinimize) DropStates(w);
+        // The focus goes with it: to nothing, here.
+        if (Focused == w) Focus(0);
+    }
+
+    // ICCCM's WM_STATE: the state and no icon window.
+    void SetWmState(xcb_window_t w, uint32_t state) {
+        const uint32_t value[] = {state, 0};
+        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, WmState, WmState, 32, 2, value);
+    }
+
     // EWMH's _NET_WM_STATE request: 0 removes, 1 adds, 2 toggles.
+    // Called by the test's thread too (Focus): one change of a property at a time.
     void ChangeState(xcb_window_t w, uint32_t action, std::initializer_list<uint32_t> atoms) {
+        const std::lock_guard<std::mutex> lock(StateLock);
+        auto found = States.find(w);
+        if (found == States.end()) found = States.emplace(w, ReadState(w)).first;
+        std::vector<uint32_t>& held = found->second;
+        const std::vector<uint32_t> before = held;
+        bool dropped = false;
+        for (uint32_t a : atoms) {
+            if (a == 0) continue;
+            const auto it = std::find(held.begin(), held.end(), a);
+            const bool has = it != held.end();
+            if (a == DemandsAttention && action == 0) {
+                ++DropsAsked;
+                dropped = has;
+            }
+            if (has && (action == 0 || action == 2)) held.erase(it);
+            if (!has && (action == 1 || action == 2)) held.push_back(a);
+        }
+        // Written when it changes, as managers do: a state it holds already is not said again.
+        if (held != before)
+            xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, State, XCB_ATOM_ATOM, 32,
+                                held.size(), held.data());
+        // Set again, as the client sees once it has seen it taken off.
+        if (dropped && Flags == Attention::Always) {
+            held.push_back(DemandsAttention);
+            xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, State, XCB_ATOM_ATOM, 32,
+                                held.size(), held.data());
+        }
+    }
+
+    // _NET_WM_STATE as the client wrote it, read when the manager takes a window on.
+    std::vector<uint32_t> ReadState(xcb_window_t w) {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
             Conn, xcb_get_property(Conn, 0, w, State, XCB_ATOM_ATOM, 0, 64), nullptr));
         std::vector<uint32_t> held;
@@ -356,15 +464,13 @@ class TestManager {
             const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
             held.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
         }
-        for (uint32_t a : atoms) {
-            if (a == 0) continue;
-            const auto it = std::find(held.begin(), held.end(), a);
-            const bool has = it != held.end();
-            if (has && (action == 0 || action == 2)) held.erase(it);
-            if (!has && (action == 1 || action == 2)) held.push_back(a);
-        }
-        xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, w, State, XCB_ATOM_ATOM, 32, held.size(),
-                            held.data());
+        return held;
+    }
+    // Forgets a window's states, and deletes the property that says them.
+    void DropStates(xcb_window_t w) {
+        const std::lock_guard<std::mutex> lock(StateLock);
+        States.erase(w);
+        xcb_delete_property(Conn, w, State);
     }
 
     // Only moves are mishandled: other changes (the harness's syncs resize a window) are
@@ -428,8 +534,21 @@ class TestManager {
     xcb_connection_t* Conn = nullptr;
     xcb_window_t Root = 0;
     xcb_atom_t RequestExtents = 0, Extents = 0, Restack = 0, StackingList = 0, State = 0,
-               ActiveWindow = 0, Retile = 0, ClientList = 0;
-    std::vector<xcb_window_t> Mapped;  // by the thread alone
+               ActiveWindow = 0, ChangeWmState = 0, WmState = 0, DemandsAttention = 0, Retile = 0,
+               ClientList = 0;
+    // Managed windows, in the order it took them on; Focus reads them from the test's thread,
+    // and only this thread changes them.
+    std::vector<xcb_window_t> Mapped;
+    std::mutex MappedLock;
+    // Each managed window's states as the manager keeps them: a client's writes to the
+    // property of a window it manages change nothing here (EWMH has clients ask).
+    std::map<xcb_window_t, std::vector<uint32_t>> States;
+    std::mutex StateLock;
+    std::atomic<xcb_window_t> Focused{0};
+    std::set<xcb_window_t> Minimized;  // by the thread alone
+    std::atomic<bool> DropsOnMinimize{false};
+    std::atomic<Attention> Flags{Attention::Never};
+    std::atomic<int> DropsAsked{0};
     std::atomic<Moves> Mode{Moves::Honour};
     std::atomic<int32_t> MostLeft{INT32_MAX};
     std::atomic<bool> IgnoresIconic{false};
@@ -728,6 +847,167 @@ TEST_F(OwnStackingManagerTest, TheTwoRingsStayUnderTheActiveWindowTheManagerRest
         EXPECT_TRUE(WaitUntil([&] { return TopDown() == on_top; })) << Seen();
         ASSERT_TRUE(Settled());
     }
+}
+
+// The rings' states as the manager keeps them, and which windows of ours it flags.
+class StatesUnderOwnManagerTest : public OwnManagerTest {
+  protected:
+    // What the rings lack of the states they ask for: out of task bars and pagers, and on top
+    // where the program is in front (else the mirror ring alone).
+    std::string Missing(bool in_front) {
+        std::string missing;
+        for (xcb_window_t w : {drag, fixed, mirror}) {
+            std::vector<std::string> wanted{"_NET_WM_STATE_SKIP_TASKBAR",
+                                            "_NET_WM_STATE_SKIP_PAGER"};
+            if (in_front || w == mirror) wanted.push_back("_NET_WM_STATE_ABOVE");
+            for (const std::string& state : wanted)
+                if (!x->HasState(w, state)) missing += x->Title(w) + " lacks " + state + "; ";
+            if (!in_front && w != mirror && x->HasState(w, "_NET_WM_STATE_ABOVE"))
+                missing += x->Title(w) + " is on top; ";
+        }
+        return missing;
+    }
+    std::string Flagged() {
+        std::string flagged;
+        for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+            if (x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) flagged += x->Title(w) + " ";
+        return flagged;
+    }
+    // Minimised through the entry and restored by its activation, as a task bar does.
+    void MinimiseAndRestore() {
+        x->Minimize(entry);
+        ASSERT_TRUE(WaitUntil([&] { return AllViewable(false); }));
+        ASSERT_TRUE(Settled());
+        x->ActivateWindow(entry);
+        ASSERT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }));
+        ASSERT_TRUE(Settled());
+    }
+};
+
+// Minimised while in front (the manager then focuses nothing, so the program is minimised
+// with another program in front), or while another program was: each restore brings every
+// ring's states back, and the program put in front again. Under a manager that keeps a
+// window's states across a minimise, and one that forgets them as when it withdraws one.
+class RestoredStatesTest : public StatesUnderOwnManagerTest,
+                           public ::testing::WithParamInterface<bool> {
+  protected:
+    void BeforeProgram() override {
+        OwnManagerTest::BeforeProgram();
+        if (GetParam()) manager->DropStatesOnMinimize();
+    }
+};
+
+TEST_P(RestoredStatesTest, EveryRingHasItsStatesAgainAfterEachRestore) {
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Missing(true), "");
+    for (const bool in_front : {true, true, false}) {
+        SCOPED_TRACE(in_front ? "minimised in front" : "minimised behind another program");
+        if (!in_front) {
+            manager->Focus(0);
+            ASSERT_TRUE(WaitUntil([&] { return Missing(false).empty(); })) << Missing(false);
+            ASSERT_TRUE(Settled());
+        }
+        MinimiseAndRestore();
+        EXPECT_TRUE(WaitUntil([&] { return Missing(true).empty(); })) << Missing(true);
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Missing(true), "");
+        // Another program in front afterwards: the two rings leave the top layer as ever.
+        manager->Focus(0);
+        EXPECT_TRUE(WaitUntil([&] { return Missing(false).empty(); })) << Missing(false);
+        manager->Focus(board);
+        EXPECT_TRUE(WaitUntil([&] { return Missing(true).empty(); })) << Missing(true);
+        ASSERT_TRUE(Settled());
+    }
+    EXPECT_EQ(program->Proc().Log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Manager, RestoredStatesTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "DroppedOnAMinimise" : "KeptAcrossAMinimise");
+});
+
+// The user puts the board on top through the manager (its window menu): the program keeps
+// only its rings' layer, and the board stays on top through a minimise, a restore and other
+// programs in front.
+class BoardLayerTest : public StatesUnderOwnManagerTest {};
+
+TEST_F(BoardLayerTest, TheBoardPutOnTopByTheUserStaysOnTop) {
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    manager->AddState(board, "_NET_WM_STATE_ABOVE");
+    ASSERT_TRUE(WaitUntil([&] { return x->HasState(board, "_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(Settled());
+    for (const xcb_window_t focus : {xcb_window_t{0}, board}) {
+        manager->Focus(focus);
+        ASSERT_TRUE(WaitUntil([&] { return Missing(focus == board).empty(); }))
+            << Missing(focus == board);
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(x->HasState(board, "_NET_WM_STATE_ABOVE"));
+    }
+    MinimiseAndRestore();
+    ASSERT_TRUE(WaitUntil([&] { return Missing(true).empty(); })) << Missing(true);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(x->HasState(board, "_NET_WM_STATE_ABOVE"));
+}
+
+// A manager that flags every window but the one it focuses as demanding attention, at each
+// focus change (as marco flagged the rings once another program had been active): nothing of
+// ours asks for attention, so no window of ours stays flagged, whichever is focused.
+class FlaggingManagerTest : public StatesUnderOwnManagerTest {
+  protected:
+    void BeforeProgram() override {
+        OwnManagerTest::BeforeProgram();
+        manager->SetAttention(TestManager::Attention::OnFocus);
+    }
+};
+
+TEST_F(FlaggingManagerTest, NoWindowOfOursStaysFlaggedAfterAnyFocusChange) {
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    for (const xcb_window_t focus : {xcb_window_t{0}, board, drag, xcb_window_t{0}, board}) {
+        SCOPED_TRACE(focus == 0 ? "another program" : x->Title(focus));
+        manager->Focus(focus);
+        EXPECT_TRUE(WaitUntil([&] { return x->Active() == focus && Flagged().empty(); }))
+            << "flagged: " << Flagged();
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Flagged(), "");
+    }
+    MinimiseAndRestore();
+    EXPECT_TRUE(WaitUntil([&] { return Flagged().empty(); })) << "flagged: " << Flagged();
+    EXPECT_EQ(program->Proc().Log(), "");
+}
+
+// A manager that sets the flag again each time it is taken off: the program takes it off a
+// bounded number of times, says so in one line at most once it leaves it, and asks nothing
+// more once all is settled: no loop with the manager.
+class FlagAgainManagerTest : public StatesUnderOwnManagerTest {
+  protected:
+    void BeforeProgram() override {
+        OwnManagerTest::BeforeProgram();
+        manager->SetAttention(TestManager::Attention::Always);
+    }
+};
+
+TEST_F(FlagAgainManagerTest, TheFlagIsTakenOffABoundedNumberOfTimesAndNoLoopFollows) {
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    for (const xcb_window_t focus : {xcb_window_t{0}, board}) {
+        manager->Focus(focus);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == focus; }));
+        ASSERT_TRUE(Settled());
+    }
+    x->SyncWindowManager();
+    const int asked = manager->AttentionDropsAsked();
+    EXPECT_GT(asked, 0);
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+    ASSERT_TRUE(Settled());
+    x->SyncWindowManager();
+    EXPECT_EQ(manager->AttentionDropsAsked(), asked) << "the program goes on taking it off";
+    EXPECT_NE(Flagged(), "") << "the manager left the flag off";
+    const std::string log = program->Proc().Log();
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    if (!log.empty()) {
+        EXPECT_NE(log.find("demanding attention again"), std::string::npos) << log;
+    }
+    CloseBoardAndExpectStatus0();
 }
 
 // Under openbox, with another program's window: the rings' order as the root's children

@@ -44,6 +44,9 @@ struct Differences {
     // The board is not minimised alone: the manager minimises no window that skips the task
     // bar but with its group.
     const char* NoBoardMinimize = nullptr;
+    // A window that leaves the stay-on-top layer goes to the bottom of the one below, under
+    // the board, whatever was raised before, until the program's raise that follows.
+    const char* LeavesLayerAtItsBottom = nullptr;
 };
 
 const std::map<Wm, Differences>& Table() {
@@ -70,7 +73,9 @@ const std::map<Wm, Differences>& Table() {
         {Wm::Fvwm3,
          {.RestoreMayFocusDragRing = "now and then (4 in 80 loaded runs) fvwm3 focuses the last "
                                      "window it restores, the drag ring, although it runs each "
-                                     "of the program's activations of the board after it"}},
+                                     "of the program's activations of the board after it",
+          .LeavesLayerAtItsBottom = "fvwm3 puts a window that leaves its layer at the bottom of "
+                                    "the next, whatever was raised before"}},
         {Wm::Jwm,
          {.RestoreMayFocusDragRing = "jwm focuses again, after the program's activation of the "
                                      "board, the window active before the minimise: after a "
@@ -100,6 +105,57 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
         return {.Manager = GetParam().Id, .Width = 1920, .Height = 1080};
     }
     Differences Expected() const { return Of(GetParam().Id); }
+
+    // A point well inside the window's client area and well clear of the other windows'
+    // rectangles (a frame may reach past its window with borders that take the mouse but show
+    // nothing).
+    std::optional<std::pair<int32_t, int32_t>> ClearPoint(xcb_window_t w,
+                                                          const std::vector<xcb_window_t>& all) {
+        constexpr int32_t kClear = 40;
+        const Rect r = x->ClientRect(w);
+        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
+            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
+                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
+                        const Rect c = x->Outer(o);
+                        return o != w &&
+                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
+                                   .Contains(px, py);
+                    }))
+                    return std::make_pair(px, py);
+        return std::nullopt;
+    }
+    // A left click at such a point, as a user makes it.
+    void ClickOn(xcb_window_t w, const std::vector<xcb_window_t>& all) {
+        const auto p = ClearPoint(w, all);
+        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
+        x->MovePointer(p->first, p->second);
+        x->Click(1);
+    }
+    // The states every ring asks for: out of task bars and pagers, and on top.
+    std::string RingStatesMissing() {
+        std::string missing;
+        for (xcb_window_t w : {drag, fixed, mirror})
+            for (const char* state :
+                 {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+                if (!x->HasState(w, state)) missing += x->Title(w) + " lacks " + state + "; ";
+        return missing;
+    }
+    std::string Flagged() {
+        std::string flagged;
+        for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+            if (x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) flagged += x->Title(w) + " ";
+        return flagged;
+    }
+    // The managers under which a click on another program's window is not what it is
+    // elsewhere: the reason, or nullptr.
+    const char* NoOneClickFront() const {
+        const Differences diff = Expected();
+        if (diff.NoActiveWindow) return diff.NoActiveWindow;
+        if (diff.PlacesBoard) return diff.PlacesBoard;
+        if (diff.OtherStaysBelow) return diff.OtherStaysBelow;
+        if (Expected().ClickRaisesNothing) return Expected().ClickRaisesNothing;
+        return nullptr;
+    }
 };
 
 TEST_P(DesktopJourneyTest, StartUpPlacesTheRings) {
@@ -217,28 +273,7 @@ TEST_P(DesktopJourneyTest,
     ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
     ASSERT_TRUE(Settled());
     const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
-    // A point well inside the window's client area and well clear of the others' rectangles
-    // (a frame may reach past its window with borders that take the mouse but show nothing).
-    const auto clear_point = [&](xcb_window_t w) -> std::optional<std::pair<int32_t, int32_t>> {
-        constexpr int32_t kClear = 40;
-        const Rect r = x->ClientRect(w);
-        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
-            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
-                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
-                        const Rect c = x->Outer(o);
-                        return o != w &&
-                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
-                                   .Contains(px, py);
-                    }))
-                    return std::make_pair(px, py);
-        return std::nullopt;
-    };
-    const auto click_on = [&](xcb_window_t w) {
-        const auto p = clear_point(w);
-        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
-        x->MovePointer(p->first, p->second);
-        x->Click(1);
-    };
+    const auto click_on = [&](xcb_window_t w) { ClickOn(w, all); };
     const auto rings_on_top = [&] {
         return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
                x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
@@ -271,6 +306,145 @@ TEST_P(DesktopJourneyTest,
     EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
         << "active: " << x->Title(x->Active());
     EXPECT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+}
+
+// The program minimised and restored through its entry, as a task bar does: whatever the
+// manager kept of the rings' states meanwhile (it withdraws some, and drops the states of a
+// window it withdraws), each ring has all of its own again, nothing of ours is flagged, and a
+// click on another program then puts that program over the drag and fixed rings.
+TEST_P(DesktopJourneyTest, AfterAMinimiseAndRestoreEveryRingHasItsStatesAndAClickCoversTwo) {
+    const Differences diff = Expected();
+    if (diff.NoMinimize) GTEST_SKIP() << diff.NoMinimize;
+    if (diff.RestoredByIcon) GTEST_SKIP() << diff.RestoredByIcon;
+    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+    if (!NoOneClickFront()) {
+        ClickOn(board, all);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+            << "active: " << x->Title(x->Active());
+        ASSERT_TRUE(Settled());
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first restore" : "the second restore");
+        x->Minimize(entry);
+        ASSERT_TRUE(WaitUntil([&] { return AllViewable(false); })) << "shown: " << Shown();
+        ASSERT_TRUE(Settled());
+        x->ActivateWindow(entry);
+        ASSERT_TRUE(WaitUntil([&] { return AllViewable(true); })) << "shown: " << Shown();
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(WaitUntil([&] { return RingStatesMissing().empty(); })) << RingStatesMissing();
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(RingStatesMissing(), "");
+        EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
+    }
+    // Where one click brings no other program to the front, the states are all there is.
+    if (NoOneClickFront()) return;
+    ClickOn(other, all);
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
+               StackedAs({board, fixed, drag, other, mirror});
+    })) << Seen(all);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+    ClickOn(board, all);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] { return RingStatesMissing().empty(); })) << RingStatesMissing();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
+}
+
+// Every order the server stacked the root's children in since `start` (bottom up), replayed
+// from the restacks a client listening on the root saw; each told by the titles of the given
+// windows, bottom up, for those whose top level is among them.
+std::vector<std::string> OrdersOnTheWay(Client& x, std::vector<xcb_window_t> order,
+                                        const std::vector<RootWatcher::Seen>& seen,
+                                        const std::vector<xcb_window_t>& clients) {
+    std::map<xcb_window_t, std::string> title_of;
+    for (xcb_window_t c : clients) title_of[x.TopLevelOf(c)] = x.Title(c);
+    std::vector<std::string> orders;
+    for (const RootWatcher::Seen& e : seen) {
+        if (e.Type != XCB_CONFIGURE_NOTIFY) continue;
+        const auto at = std::find(order.begin(), order.end(), e.Window);
+        const auto under = std::find(order.begin(), order.end(), e.Above);
+        if (at == order.end() || (e.Above != 0 && under == order.end())) continue;
+        const xcb_window_t moved = *at;
+        order.erase(at);
+        order.insert(
+            e.Above == 0 ? order.begin() : std::find(order.begin(), order.end(), e.Above) + 1,
+            moved);
+        std::string names;
+        for (xcb_window_t w : order)
+            if (const auto t = title_of.find(w); t != title_of.end())
+                names += (names.empty() ? "" : " ") + t->second;
+        if (orders.empty() || orders.back() != names) orders.push_back(names);
+    }
+    return orders;
+}
+
+// A click on another program puts that program over the drag and fixed rings, and the board
+// never covers either ring meanwhile, in any order the server stacked them in, nor once all
+// is done: with the board active, and right after a drag, which leaves the drag ring the
+// active window (its press activates it). Back at the board, no window of ours is left
+// flagged as demanding attention.
+TEST_P(DesktopJourneyTest, AClickOnAnotherProgramNeverPutsTheBoardOverTheRingsOnTheWay) {
+    if (const char* why = NoOneClickFront()) GTEST_SKIP() << why;
+    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    ASSERT_TRUE(Settled());
+    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
+    for (const bool dragged : {false, true, true}) {
+        SCOPED_TRACE(dragged ? "right after a drag" : "the board active");
+        ClickOn(board, all);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+            << "active: " << x->Title(x->Active());
+        ASSERT_TRUE(Settled());
+        if (dragged) {
+            RightDrag(20, 10);
+            EXPECT_TRUE(StackedAs({board, drag})) << "after the drag: " << Seen(all);
+        }
+
+        // Nothing moves once all is settled: the order read now is where the restacks the
+        // watcher sees from here start.
+        RootWatcher watcher(desktop->Display());
+        ASSERT_TRUE(Settled());
+        const std::vector<xcb_window_t> start = x->RootChildren();
+        const size_t before = watcher.Take().size();
+        ClickOn(other, all);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
+            << "active: " << x->Title(x->Active());
+        EXPECT_TRUE(WaitUntil([&] {
+            return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+                   !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
+                   StackedAs({board, fixed, drag, other, mirror});
+        })) << Seen(all);
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+        std::vector<RootWatcher::Seen> seen = watcher.Take();
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(before));
+        if (const char* why = Expected().LeavesLayerAtItsBottom) {
+            std::cerr << "the orders on the way are not checked: " << why << "\n";
+            continue;
+        }
+        const std::string board_title = x->Title(board);
+        for (const std::string& order : OrdersOnTheWay(*x, start, seen, all))
+            for (xcb_window_t ring : {drag, fixed})
+                EXPECT_LT(order.find(board_title), order.find(x->Title(ring)))
+                    << "the board covered " << x->Title(ring) << " on the way: " << order;
+    }
+    ClickOn(board, all);
+    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+        << "active: " << x->Title(x->Active());
+    EXPECT_TRUE(WaitUntil([&] {
+        return StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
+    })) << Seen(all);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
 }
 
 // A task bar activates the entry it shows for the program, as it would any window it lists:
@@ -546,7 +720,16 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     })) << Seen(all);
     EXPECT_TRUE(SettledAt(board, b));
     EXPECT_TRUE(SettledAt(drag, d));
+    // Every ring has its states again, nothing of ours is flagged, and a click on the other
+    // program puts it over the drag and fixed rings.
+    EXPECT_EQ(RingStatesMissing(), "");
+    EXPECT_EQ(Flagged(), "") << "flagged as demanding attention";
     x->Screenshot().SavePng(ArtefactFolder() + "/task-bar-" + GetParam().Name + ".png");
+    ClickOn(other, all);
+    EXPECT_TRUE(WaitUntil([&] {
+        return x->Active() == other && StackedAs({board, fixed, drag, other, mirror});
+    })) << Seen(all)
+        << "; active: " << x->Title(x->Active());
     CloseBoardAndExpectStatus0();
 }
 

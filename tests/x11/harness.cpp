@@ -726,7 +726,7 @@ std::vector<RootWatcher::Seen> RootWatcher::Take() {
         const uint8_t type = ev->response_type & 0x7F;
         if (type == XCB_CONFIGURE_NOTIFY) {
             auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
-            Log.push_back({type, c->window, 0, c->x, c->y});
+            Log.push_back({type, c->window, 0, c->x, c->y, 0, c->above_sibling});
         } else if (type == XCB_MAP_NOTIFY) {
             Log.push_back({type, reinterpret_cast<xcb_map_notify_event_t*>(ev)->window, 0, 0, 0});
         } else if (type == XCB_REPARENT_NOTIFY) {

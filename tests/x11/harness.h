@@ -245,6 +245,7 @@ class RootWatcher {
         xcb_window_t Parent;     // XCB_REPARENT_NOTIFY: the new parent
         int32_t X, Y;            // XCB_CONFIGURE_NOTIFY: the outer corner
         xcb_atom_t Message = 0;  // XCB_CLIENT_MESSAGE to the root: its type (Window: its window)
+        xcb_window_t Above = 0;  // XCB_CONFIGURE_NOTIFY: the sibling it is now right above, or 0
     };
     explicit RootWatcher(const std::string& display);
     ~RootWatcher();

@@ -191,6 +191,23 @@ const HostileCase kHostileCases[] = {
      [](HostileTest& t, xcb_window_t w) {
          t.SetProperty(w, "WM_STATE", "WM_STATE", 32, {7, 0});
      }},
+    // Another client writes the drag ring's states as fast as it can, now flagged as
+    // demanding attention, now with nothing, now in 16 bits: read once a batch, asked for
+    // once a map, the flag taken off a bounded number of times (past which the program says
+    // once that it leaves it: how many batches the flood takes is the machine's).
+    {"TheDragRingsStatesWritten5000Times", On::DragRing,
+     [](HostileTest& t, xcb_window_t w) {
+         t.Save(w, "_NET_WM_STATE");
+         const xcb_atom_t flag = t.X().Atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+         const xcb_atom_t state = t.X().Atom("_NET_WM_STATE");
+         for (int i = 0; i < 5000; ++i) {
+             const uint32_t items[] = {flag, flag};
+             xcb_change_property(t.X().Connection(), XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM,
+                                 i % 3 == 2 ? 16 : 32, i % 3 == 1 ? 0 : 1, items);
+         }
+         t.X().Sync();
+     },
+     [](HostileTest& t, xcb_window_t w) { t.Restore(w, "_NET_WM_STATE", "ATOM"); }, false, 1},
     {"AFarOffSyntheticConfigureOfTheBoard", On::Board,
      [](HostileTest& t, xcb_window_t w) { t.SendConfigure(w, -20000, 5000); }},
     {"AFarOffSyntheticConfigureOfTheDragRing", On::DragRing,

@@ -29,6 +29,7 @@
 #include "ui/session.h"
 #include "ui/signals.h"
 #include "ui/x11/frame_rate.h"
+#include "ui/x11/kept_states.h"
 #include "ui/x11/readers.h"
 #include "ui/x11/sent_event.h"
 #include "ui/x11/state_requests.h"
@@ -214,11 +215,10 @@ class X11Backend : public Backend {
     void WriteWmState(xcb_window_t id, Window& w);
     // The _NET_WM_STATE atoms a window of ours (or the task-bar entry) should have now.
     std::vector<xcb_atom_t> WantedStates(xcb_window_t id);
-    // Asks the window manager for whatever of those a window it has mapped lacks.
-    void KeepStates(xcb_window_t id);
-    // Takes the attention flag off a window of ours that holds it, once a map (see
-    // KeepStates); held: its _NET_WM_STATE.
-    void DropAttention(xcb_window_t id, const std::vector<uint32_t>& held);
+    // Reads the states of a window the manager manages and asks it for whatever of those it
+    // lacks or holds unwanted, and to take off an attention flag; mapped: the manager has just
+    // mapped it.
+    void KeepStates(xcb_window_t id, bool mapped);
     void ApplyShape(xcb_window_t id, const Window& w, const std::vector<xcb_rectangle_t>& shape);
     // The frame _NET_FRAME_EXTENTS says: none when it is not set, `junk` when it says what
     // no frame can be (the last frame believed, as a rule).
@@ -280,6 +280,8 @@ class X11Backend : public Backend {
     bool AwaitFrameSaid(xcb_window_t id, std::chrono::milliseconds limit);
     // WM_STATE of a window of ours: minimised or back.
     void OnWindowState(xcb_window_t id, Window& w);
+    // The states of the windows in StatesChanged are kept (KeepStates), once each.
+    void StatesSaid();
     // The oldest event received and not yet translated, or nullptr.
     xcb_generic_event_t* NextReceived();
     void Push(const Event& e) { (Out != nullptr ? *Out : Pending).push_back(e); }
@@ -370,12 +372,15 @@ class X11Backend : public Backend {
     // Without a manager, another client restacked or mapped a window: whether it covers
     // our stay-on-top windows is looked at once, at the batch's end.
     bool AboveDirty = false;
+    // Windows of ours whose _NET_WM_STATE changed in this batch: read once each at its end, so
+    // that another client writing it as fast as it can costs a read a batch.
+    std::set<xcb_window_t> StatesChanged;
     std::vector<uint32_t> IconProperty;  // every size, as _NET_WM_ICON takes them
     ApplicationInfo App;
     std::map<xcb_window_t, Window> Windows;
-    // Mapped by the manager and not flagged as demanding attention since: a flag it sets
-    // later (KWin's, at its focus-stealing check) is taken off as well, once a map.
-    std::set<xcb_window_t> AttentionWatched;
+    // What each window of ours (and the entry) was asked to say in _NET_WM_STATE since its map.
+    std::map<xcb_window_t, KeptStates> StatesKept;
+    bool AttentionKeptSaid = false;  // the line that a flag is left was printed
     // Where translated events go: the caller's batch while it is being filled, else Pending,
     // whose events go first into the next batch.
     std::vector<Event>* Out = nullptr;

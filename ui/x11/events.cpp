@@ -243,7 +243,7 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
     if (w != nullptr) w->ShownOnce = true;
     if (m->window == Entry) EntryShownOnce = true;
     if (!Wm.Managed) return;
-    if (m->window == Entry || (w && !w->OverrideRedirect)) KeepStates(m->window);
+    if (m->window == Entry || w != nullptr) KeepStates(m->window, true);
     if (w != nullptr && w->Params.Framed && !Wm.RingsUnmanaged) CheckRingsInSight();
 }
 
@@ -291,7 +291,7 @@ void X11Backend::Lost(xcb_window_t id) {
         Push(e);
         return;
     }
-    AttentionWatched.erase(id);
+    StatesKept.erase(id);
     if (Windows.erase(id) == 0) return;
     e.Type = EventType::Destroyed;
     e.Window = id;
@@ -315,10 +315,10 @@ void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
             e.Type = EventType::StackingChanged;
             Push(e);
         }
-    } else if (p->atom == Ewmh._NET_WM_STATE && AttentionWatched.count(p->window) != 0) {
-        DropAttention(p->window,
-                      ReadList32(ValueOf(GetProperty(p->window, Ewmh._NET_WM_STATE, 64).get()),
-                                 XCB_ATOM_ATOM));
+    } else if (p->atom == Ewmh._NET_WM_STATE) {
+        // Read once per batch, however often it changed (see StatesChanged).
+        if (p->state == XCB_PROPERTY_NEW_VALUE && IsOurs(p->window))
+            StatesChanged.insert(p->window);
     } else if (p->window == Entry && p->atom == Atom.WM_STATE) {
         OnEntryState();
     } else if (Window* w = Find(p->window); w != nullptr && p->atom == Atom.WM_STATE) {
@@ -354,6 +354,17 @@ void X11Backend::OnWindowState(xcb_window_t id, Window& w) {
     e.Type = iconic ? EventType::WindowMinimized : EventType::WindowRestored;
     e.Window = id;
     Push(e);
+}
+
+// The manager changed a shown window's states: kept as the program wants them. Not while it
+// withdraws or minimises one: the next map checks them.
+void X11Backend::StatesSaid() {
+    for (xcb_window_t id : std::exchange(StatesChanged, {})) {
+        const Window* w = Find(id);
+        const bool shown = id == Entry ? Entry != 0 && EntryShownOnce && !EntryAsked.Minimized()
+                                       : w != nullptr && w->Mapped && w->ShownOnce;
+        if (shown) KeepStates(id, false);
+    }
 }
 
 // The task-bar entry was minimised or restored: by the user, or at our asking, which is not
@@ -597,6 +608,7 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
             AboveDirty = false;
             KeepAboveOnTop();
         }
+        if (!StatesChanged.empty()) StatesSaid();
         if (CompositorSaid) CompositorChanged();
         if (batch.size() != before) {
             if (!looked) TerminationAsked();
@@ -614,7 +626,8 @@ void X11Backend::WaitEvents(std::vector<Event>& batch, size_t limit) {
         // A flush may read events too (xcb reads while a write would block).
         Flush();
         TakeReceived(limit);
-        if (batch.size() != before || AboveDirty || CompositorSaid) continue;
+        if (batch.size() != before || AboveDirty || CompositorSaid || !StatesChanged.empty())
+            continue;
         CheckConnection();
         // The session's descriptor is -1 without one, which poll() passes over.
         pollfd fds[3] = {{Socket, POLLIN, 0},

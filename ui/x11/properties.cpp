@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -81,40 +82,54 @@ std::vector<xcb_atom_t> X11Backend::WantedStates(xcb_window_t id) {
     return state;
 }
 
-// NOTE: a window manager deletes _NET_WM_STATE when it withdraws a window. Started right after
-// an earlier copy ended, the program may get the same window ids as that copy's windows, and a
-// manager still withdrawing those deletes what we wrote before the map. So once the manager
-// has mapped a window, whatever it lacks of the states we want is asked for again; the
-// manager is asked, as for any change to a managed window.
+// NOTE: a window manager deletes _NET_WM_STATE when it withdraws a window, and managers differ
+// in what they keep across a minimise (KWin brought the drag ring back without
+// _NET_WM_STATE_ABOVE). Started right after an earlier copy ended, the program may also get
+// the same window ids as that copy's windows, and a manager still withdrawing those deletes
+// what we wrote before the map. So once the manager has mapped a window, and whenever it
+// says the window's states while it is shown, whatever it lacks of the states we want (or
+// holds of those we do not) is asked for again, once a map; the manager is asked, as for any
+// change to a managed window.
 // HACK: icewm marks a window that takes input but is not focused at its map (a ring or the
 // entry, whose user time 0 asks for no focus) as demanding attention, and then lists it in
 // its task bar although it skips it; metacity and mutter flag such windows too (mutter even
-// the rings that take no input; kwin, as reported). Nothing of ours asks for attention, so a
-// window mapped without the focus has the flag taken off again, once a map.
-void X11Backend::KeepStates(xcb_window_t id) {
+// the rings that take no input), kwin at its focus-stealing check after the map, and marco a
+// ring raised while another program is in front. Nothing of ours asks for attention, so the
+// flag is taken off any window of ours whenever the manager sets it (bounded: KeptStates).
+void X11Backend::KeepStates(xcb_window_t id, bool mapped) {
+    const Window* w = Find(id);
+    if (!Wm.Managed || (id != Entry && (w == nullptr || w->OverrideRedirect))) return;
+    KeptStates& kept = StatesKept[id];
+    if (mapped) kept.Mapped();
     const std::vector<uint32_t> held =
         ReadList32(ValueOf(GetProperty(id, Ewmh._NET_WM_STATE, 64).get()), XCB_ATOM_ATOM);
-    std::vector<xcb_atom_t> missing;
+    std::vector<uint32_t> wanted;
     for (xcb_atom_t a : WantedStates(id))
-        if (std::find(held.begin(), held.end(), a) == held.end()) missing.push_back(a);
-    for (size_t i = 0; i < missing.size(); i += 2)
-        xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_ADD, missing[i],
-                                         i + 1 < missing.size() ? missing[i + 1] : 0,
-                                         XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-    const Window* w = Find(id);
-    if (id == Entry || (w != nullptr && !TakesFocusOnMap(w->Params))) {
-        AttentionWatched.insert(id);
-        DropAttention(id, held);
-    }
-}
-
-void X11Backend::DropAttention(xcb_window_t id, const std::vector<uint32_t>& held) {
-    if (std::find(held.begin(), held.end(), Ewmh._NET_WM_STATE_DEMANDS_ATTENTION) == held.end())
-        return;
-    AttentionWatched.erase(id);
-    xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, XCB_EWMH_WM_STATE_REMOVE,
-                                     Ewmh._NET_WM_STATE_DEMANDS_ATTENTION, 0,
-                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        // A maximised window the user restores stays so: that state is asked for at a map only.
+        if (mapped ||
+            (a != Ewmh._NET_WM_STATE_MAXIMIZED_VERT && a != Ewmh._NET_WM_STATE_MAXIMIZED_HORZ))
+            wanted.push_back(a);
+    // Only a stay-on-top window the program took out of its layer is kept out of it: on
+    // another, the layer is the user's to choose.
+    std::vector<uint32_t> unwanted;
+    if (w != nullptr && w->Params.StayOnTop && !w->StayOnTop)
+        unwanted.push_back(Ewmh._NET_WM_STATE_ABOVE);
+    const KeptStates::Asks asks =
+        kept.Said(held, wanted, unwanted, Ewmh._NET_WM_STATE_DEMANDS_ATTENTION);
+    const auto ask = [&](xcb_ewmh_wm_state_action_t action, const std::vector<uint32_t>& atoms) {
+        for (size_t i = 0; i < atoms.size(); i += 2)
+            xcb_ewmh_request_change_wm_state(&Ewmh, ScreenNumber, id, action, atoms[i],
+                                             i + 1 < atoms.size() ? atoms[i + 1] : 0,
+                                             XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    };
+    ask(XCB_EWMH_WM_STATE_ADD, asks.Add);
+    ask(XCB_EWMH_WM_STATE_REMOVE, asks.Remove);
+    if (asks.DropAttention) ask(XCB_EWMH_WM_STATE_REMOVE, {Ewmh._NET_WM_STATE_DEMANDS_ATTENTION});
+    if (asks.AttentionKept && !std::exchange(AttentionKeptSaid, true))
+        std::fprintf(stderr,
+                     "rings: the window manager flags \"%s\" as demanding attention again each "
+                     "time the flag is taken off; it is left so\n",
+                     id == Entry ? App.Title.c_str() : w->Params.Title.c_str());
 }
 
 // NOTE: the input region is the bounding region intersected with the input one; both are

@@ -12,6 +12,24 @@ namespace ui::x11 {
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
     if (!top_down.empty()) AwaitRestack();
     if (on) UnderCover.clear();
+    // NOTE: metacity, marco and KWin keep a window's place in their one stack when it changes
+    // layer, so a window leaving the stay-on-top layer went under every window raised after it
+    // was (the board, mapped after the rings) until it was raised again: the board covered the
+    // drag ring meanwhile, and for good where that raise was refused. The windows are raised
+    // in their order before they leave, so that they leave it at the top of the layer below.
+    // Not where a raise with no sibling is flagged (icewm, which puts a window leaving its
+    // layer at the top of the next as it is).
+    if (!on && Wm.Managed && !Wm.RestackLowestInPlace) {
+        // metacity and marco refuse a raise of a window whose last user time is older than
+        // the active window's (see StackUnderActive): they carry the activation's.
+        const xcb_timestamp_t now = ServerTime();
+        for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
+            if (const Window* w = Find(*it);
+                w != nullptr && w->Mapped && w->StayOnTop && !w->OverrideRedirect) {
+                xcb_ewmh_set_wm_user_time(&Ewmh, *it, now);
+                RaiseOne(*it);
+            }
+    }
     if (Wm.LayerChangesBottomUp)
         for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) SetStayOnTopOne(*it, on);
     else
@@ -28,11 +46,16 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
     w->StayOnTop = on;
-    if (!w->Mapped || !Wm.Managed || w->OverrideRedirect) {
+    // NOTE: a minimised window is still the manager's, and so is its _NET_WM_STATE: written
+    // over, it no longer says what the manager keeps (KWin, whose ABOVE then stayed unsaid
+    // after the restore). It is asked, as for a shown window; only a withdrawn one, or one
+    // not mapped yet, has the property written.
+    if ((!w->Mapped && !w->Iconic) || !Wm.Managed || w->OverrideRedirect) {
         WriteWmState(window, *w);
         if (on && Wm.OwnLayer) RaiseOne(window);
         return;
     }
+    StatesKept[window].Changing(Ewmh._NET_WM_STATE_ABOVE);
     RestackByManager = true;
     xcb_ewmh_request_change_wm_state(
         &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
@@ -322,6 +345,8 @@ void X11Backend::UpdateActive() {
     const xcb_window_t active = *said;
     const xcb_window_t before = std::exchange(ActiveWindow, active);
     SelectRootEvents();
+    if (active != before)
+        for (auto& [id, kept] : StatesKept) kept.ActivationChanged();
     // NOTE: nothing active is another program in front once we have been: the desktop was
     // clicked, or a window the X server cannot see has the focus (a Wayland one, for which
     // mutter and KWin say None). Before that it is a manager that has not focused us yet.

@@ -130,7 +130,7 @@ std::optional<FrameExtents> X11Backend::NewFrame() {
 }
 
 void X11Backend::DestroyWindow(WindowHandle window) {
-    AttentionWatched.erase(window);
+    StatesKept.erase(window);
     if (Windows.erase(window) == 0) return;
     xcb_destroy_window(Conn, window);
 }
