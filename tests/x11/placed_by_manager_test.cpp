@@ -26,8 +26,8 @@ struct KnownFault {
 };
 constexpr KnownFault kKnownFaults[] = {
     {Wm::Herbstluftwm, Check::TaskBar,
-     "the board's skip-task-bar state, dropped when the manager rewrites its states (it flags "
-     "the board as demanding attention instead of activating it), is not asked again"},
+     "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it drops it "
+     "from the board's states and takes no request for it, so a task bar lists the board"},
     {Wm::AfterStep, Check::Drags,
      "the manager raises the focused board's frame over the rings as the pointer reaches the "
      "drag ring; the program raises them back, but a press that follows at once lands on the "
