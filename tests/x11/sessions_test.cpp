@@ -17,6 +17,11 @@ namespace {
 class SessionDesktopTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
   protected:
     static constexpr int32_t kWidth = 1920, kHeight = 1080;
+    void SetUp() override {
+        const std::string missing = SessionMissing(GetParam().Id);
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        ProgramOnX::SetUp();
+    }
     Desktop::Options DesktopOptions() const override {
         return {.Manager = GetParam().Id, .Width = kWidth, .Height = kHeight};
     }

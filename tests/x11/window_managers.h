@@ -42,6 +42,9 @@ enum class Wm {
     // Whole sessions, as a user logs into them: the session manager starts the rest.
     XfceSession,  // xfce4-session: xfwm4, xfsettingsd, xfce4-panel
     MateSession,  // mate-session: marco, mate-panel
+    // Installed by tools/sessions.sh alone: some 200 and 140 packages on Debian 12.
+    KdeSession,       // startplasma-x11: ksmserver, kwin_x11 (compositing), plasmashell
+    CinnamonSession,  // cinnamon-session: cinnamon (muffin's compositor and the panel)
 };
 
 struct WmInfo {
@@ -70,6 +73,9 @@ inline constexpr int32_t kFirstButtonWidth = 120;
 const WmInfo& Info(Wm wm);
 // Whole desktop sessions, each with its task list along the bottom as above.
 const std::vector<WmInfo>& Sessions();
+// Why the session cannot be started here (its packages are not installed, and how to get
+// them); empty when it can.
+std::string SessionMissing(Wm wm);
 
 // A window manager running on a display, with what it needs beside it (a compositor, a
 // session bus). Stopped by process id when dropped.
