@@ -879,9 +879,20 @@ void RunningWm::WaitReady(Process& proc, const std::string& what, bool composito
 void RunningWm::WaitPanel(Process& proc, const std::string& what) {
     Client probe(DisplayName);
     const xcb_atom_t dock = probe.Atom("_NET_WM_WINDOW_TYPE_DOCK");
+    // Cinnamon's panel is drawn by the manager itself, in no window of its own: it is there
+    // once the manager keeps its place out of the work area.
+    const bool in_manager = Which == Wm::CinnamonSession;
+    Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(
+        probe.Connection(), xcb_get_geometry(probe.Connection(), probe.Root()), nullptr));
+    const int64_t height = root ? root->height : 0;
     const bool ready = WaitUntil(
         [&] {
             if (!proc.Running()) return true;
+            if (in_manager) {
+                const auto area = probe.Cardinals(probe.Root(), "_NET_WORKAREA");
+                return area.size() >= 4 &&
+                       static_cast<int64_t>(area[1]) + area[3] == height - kTaskBarHeight;
+            }
             for (xcb_window_t w : probe.ClientList()) {
                 const auto types = probe.Atoms(w, "_NET_WM_WINDOW_TYPE");
                 if (std::find(types.begin(), types.end(), dock) != types.end() && probe.Viewable(w))
