@@ -3,6 +3,7 @@
 // and the real conditions that say it has taken the screen.
 #include "tests/x11/window_managers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -261,6 +262,25 @@ constexpr const char* kCinnamonTheme =
     "@import url(\"/usr/share/cinnamon/theme/cinnamon.css\");\n"
     "#panel { background-color: #0000ff; }\n";
 
+// Kills every process whose environment holds that entry.
+void KillLeftOf(const std::string& entry) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return;
+    while (const dirent* d = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(d->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == getpid()) continue;
+        std::ifstream in(std::string("/proc/") + d->d_name + "/environ");
+        std::string e;
+        while (std::getline(in, e, '\0'))
+            if (e == entry) {
+                kill(static_cast<pid_t>(pid), SIGKILL);
+                break;
+            }
+    }
+    closedir(proc);
+}
+
 // True when an executable of that name is found on the PATH.
 bool OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -435,9 +455,9 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
         if (Manager == nullptr) Manager = Procs.back().get();
         return *Procs.back();
     };
-    auto with_bus = [&] {
+    auto with_bus = [&](const std::vector<std::string>* services = nullptr) {
         std::string address;
-        Procs.push_back(StartBus(folder, env, address));
+        Procs.push_back(StartBus(folder, env, address, services));
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
     };
 
@@ -564,8 +584,11 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             // KDE's manager on the X server, as a plain X session has it: no KDE session
             // around it, its settings and runtime files in the folder. The journeys run it
             // without compositing: on Xvfb it paints through Mesa's software renderer (on
-            // one thread here, as mutter), for nothing they look at.
-            with_bus();
+            // one thread here, as mutter), for nothing they look at. Its bus starts nothing:
+            // kwin tells the splash screen it is up, and where Plasma is installed the bus
+            // would start a waiter for it, which outlives the bus by a minute.
+            const std::vector<std::string> none;
+            with_bus(&none);
             const std::string runtime = folder + "/runtime";
             mkdir(runtime.c_str(), 0700);
             env.insert(env.end(),
@@ -915,6 +938,10 @@ RunningWm::~RunningWm() {
         if (session) (*it)->SignalGroup(SIGKILL);
     }
     while (!Procs.empty()) Procs.pop_back();
+    // plasmashell starts its file workers in sessions of their own, which outlive the groups;
+    // whatever still runs with the session's runtime folder in its environment is the
+    // session's.
+    if (session) KillLeftOf("XDG_RUNTIME_DIR=" + Folder + "/runtime");
 }
 
 void RunningWm::Kill() {
