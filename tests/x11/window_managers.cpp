@@ -262,10 +262,11 @@ constexpr const char* kCinnamonTheme =
     "@import url(\"/usr/share/cinnamon/theme/cinnamon.css\");\n"
     "#panel { background-color: #0000ff; }\n";
 
-// Kills every process whose environment holds that entry.
-void KillLeftOf(const std::string& entry) {
+// Kills every process whose environment holds that entry; true when it found one.
+bool KillOnceLeftOf(const std::string& entry) {
     DIR* proc = opendir("/proc");
-    if (proc == nullptr) return;
+    if (proc == nullptr) return false;
+    bool found = false;
     while (const dirent* d = readdir(proc)) {
         char* end = nullptr;
         const long pid = std::strtol(d->d_name, &end, 10);
@@ -274,11 +275,18 @@ void KillLeftOf(const std::string& entry) {
         std::string e;
         while (std::getline(in, e, '\0'))
             if (e == entry) {
-                kill(static_cast<pid_t>(pid), SIGKILL);
+                found = kill(static_cast<pid_t>(pid), SIGKILL) == 0 || found;
                 break;
             }
     }
     closedir(proc);
+    return found;
+}
+
+// Until none is left: one may have been forking while the last was killed.
+void KillLeftOf(const std::string& entry) {
+    for (int pass = 0; pass < 10 && KillOnceLeftOf(entry); ++pass) {
+    }
 }
 
 // True when an executable of that name is found on the PATH.
