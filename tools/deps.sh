@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a step needs are installed: as root it installs the missing
 # ones, otherwise it prints the one apt-get line to run and fails.
-# Usage: tools/deps.sh build|test|run|package|fuzz|bench
+# Usage: tools/deps.sh build|test|run|package|fuzz|bench|plasma|cinnamon
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libcairo2-dev libxcb1-dev libxcb-shape0-dev
@@ -19,6 +19,10 @@ wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm fvwm3 wmaker marco
      mate-settings-daemon-common kwin-x11 bspwm cwm jwm dbus-daemon tint2 xfce4-panel
      xfce4-session mate-session-manager mate-panel dbus-bin
      awesome herbstluftwm xmonad pekwm sawfish afterstep enlightenment)
+# The two sessions CI does not install (tools/sessions.sh runs their rows): KDE Plasma (its
+# session, its manager, and the desktop shell, a package of its own) and Cinnamon.
+plasma=(plasma-workspace plasma-desktop kwin-x11)
+cinnamon=(cinnamon cinnamon-session)
 # The format check of the tracked sources.
 format=(clang-format git)
 # Making the Debian package and checking it and the install tree.
@@ -35,7 +39,9 @@ case "${1:-build}" in
   package) wanted=("${build[@]}" "${package[@]}") ;;
   fuzz) wanted=("${build[@]}" "${fuzz[@]}") ;;
   bench) wanted=("${build[@]}" "${desktop[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 build|test|run|package|fuzz|bench" >&2; exit 2 ;;
+  plasma) wanted=("${build[@]}" "${desktop[@]}" dbus-daemon dbus-bin "${plasma[@]}") ;;
+  cinnamon) wanted=("${build[@]}" "${desktop[@]}" dbus-daemon dbus-bin "${cinnamon[@]}") ;;
+  *) echo "usage: $0 build|test|run|package|fuzz|bench|plasma|cinnamon" >&2; exit 2 ;;
 esac
 
 missing=()

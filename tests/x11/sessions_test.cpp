@@ -17,6 +17,11 @@ namespace {
 class SessionDesktopTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {
   protected:
     static constexpr int32_t kWidth = 1920, kHeight = 1080;
+    void SetUp() override {
+        const std::string missing = SessionMissing(GetParam().Id);
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        ProgramOnX::SetUp();
+    }
     Desktop::Options DesktopOptions() const override {
         return {.Manager = GetParam().Id, .Width = kWidth, .Height = kHeight};
     }
@@ -160,6 +165,11 @@ TEST_P(SessionDesktopTest,
 // the entry; the next restores it where it was, active, with its rings in the top layer and
 // none of them asking for attention.
 TEST_P(SessionDesktopTest, ThePanelButtonMinimisesAndRestoresTheProgramWithTheRingsOnTop) {
+    if (GetParam().Id == Wm::CinnamonSession)
+        GTEST_SKIP() << "Cinnamon's window list minimises a window only while it, or a window "
+                        "transient for it, has the focus, and activates it otherwise, inside the "
+                        "manager (no request the program sees): the entry hands its focus on to "
+                        "the board, so a click on it with the program in front activates it again";
     ASSERT_TRUE(WaitUntil([&] { return ButtonShown(); })) << "the panel shows no button";
     const Corner b = At(board), d = At(drag);
     ASSERT_TRUE(Settled());

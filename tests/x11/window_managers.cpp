@@ -3,6 +3,7 @@
 // and the real conditions that say it has taken the screen.
 #include "tests/x11/window_managers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/x11/harness.h"
@@ -210,19 +212,109 @@ position=0
 locked=true
 )";
 
+// Plasma's first start lays the desktop out from the look-and-feel package's script: the
+// tests' own package lays out one panel 30 pixels high along the bottom, holding the task
+// manager alone, without the launchers it has by default (none of their programs is
+// installed), and a plain desktop. The rest of the package falls back to Breeze's.
+constexpr const char* kPlasmaLookAndFeel =
+    R"({"KPlugin": {"Id": "tests", "Name": "tests"}, "KPackageStructure": "Plasma/LookAndFeel"})";
+constexpr const char* kPlasmaLayout = R"(var panel = new Panel
+panel.location = "bottom"
+panel.height = 30
+var tasks = panel.addWidget("org.kde.plasma.taskmanager")
+tasks.currentConfigGroup = ["General"]
+tasks.writeConfig("launchers", [])
+var desktops = desktopsForActivity(currentActivity())
+for (var i = 0; i < desktops.length; i++)
+    desktops[i].wallpaperPlugin = "org.kde.color"
+)";
+// The panel is drawn in the colour scheme's window background: a scheme of the tests' own
+// makes it solid blue, and no animation runs (a minimise would play one in kwin). The
+// session's start applies the scheme named here over the file, which keeps only its name.
+constexpr const char* kPlasmaGlobals =
+    "[KDE]\nLookAndFeelPackage=tests\nAnimationDurationFactor=0\n\n[General]\nColorScheme=Tests\n";
+constexpr const char* kPlasmaColours =
+    "[General]\nName=Tests\nColorScheme=Tests\n\n[Colors:Window]\nBackgroundNormal=0,0,255\n";
+// The panel opaque, as it is drawn over windows too (its default is translucent); the layout
+// makes it the second containment, after the desktop.
+constexpr const char* kPlasmaShell = "[PlasmaViews][Panel 2]\npanelOpacity=1\n";
+
+// cinnamon-session's own session of cinnamon alone (the manager, compositor and panel in one),
+// without the screensaver, the file manager's desktop and the crash watcher of its default.
+constexpr const char* kCinnamonSession =
+    "[Cinnamon Session]\nName=Tests\nRequiredComponents=cinnamon;\nDesktopName=X-Cinnamon\n";
+// Cinnamon's settings (keyfile backend): one panel 30 pixels high along the bottom holding the
+// window list alone, no effects or animations; its theme is the tests' own.
+constexpr const char* kCinnamonSettings = R"([org/cinnamon]
+enabled-applets=['panel1:left:0:window-list@cinnamon.org']
+panels-enabled=['1:0:bottom']
+panels-height=['1:30']
+desktop-effects=false
+startup-animation=false
+
+[org/cinnamon/theme]
+name='Tests'
+
+[org/cinnamon/desktop/interface]
+enable-animations=false
+)";
+// The default theme with the panel solid blue.
+constexpr const char* kCinnamonTheme =
+    "@import url(\"/usr/share/cinnamon/theme/cinnamon.css\");\n"
+    "#panel { background-color: #0000ff; }\n";
+
+// Kills every process whose environment holds that entry; true when it found one.
+bool KillOnceLeftOf(const std::string& entry) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (const dirent* d = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(d->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == getpid()) continue;
+        std::ifstream in(std::string("/proc/") + d->d_name + "/environ");
+        std::string e;
+        while (std::getline(in, e, '\0'))
+            if (e == entry) {
+                found = kill(static_cast<pid_t>(pid), SIGKILL) == 0 || found;
+                break;
+            }
+    }
+    closedir(proc);
+    return found;
+}
+
+// Until none is left: one may have been forking while the last was killed.
+void KillLeftOf(const std::string& entry) {
+    for (int pass = 0; pass < 10 && KillOnceLeftOf(entry); ++pass) {
+    }
+}
+
+// True when an executable of that name is found on the PATH.
+bool OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (size_t from = 0; from <= dirs.size();) {
+        const size_t to = std::min(dirs.find(':', from), dirs.size());
+        if (access((dirs.substr(from, to - from) + "/" + name).c_str(), X_OK) == 0) return true;
+        from = to + 1;
+    }
+    return false;
+}
+
 // Starts the private session bus the GTK managers want (xfwm4 reads its settings from xfconfd,
 // which the bus starts on demand); its address once it listens. With services named, the bus
-// has a configuration of the tests' own that starts those alone: a program of another
+// (none, even) has a configuration of the tests' own that starts those alone: a program of another
 // desktop installed here could otherwise claim a name the session wants (nemo's file manager
 // took org.freedesktop.FileManager1 and crashed xfce4-session at its start).
 std::unique_ptr<Process> StartBus(const std::string& folder, const std::vector<std::string>& env,
                                   std::string& address,
-                                  const std::vector<std::string>& services = {}) {
+                                  const std::vector<std::string>* services = nullptr) {
     std::vector<std::string> argv{"dbus-daemon", "--session"};
-    if (!services.empty()) {
+    if (services != nullptr) {
         const std::string dir = folder + "/bus-services";
         mkdir(dir.c_str(), 0755);
-        for (const std::string& name : services) {
+        for (const std::string& name : *services) {
             const std::string from = "/usr/share/dbus-1/services/" + name + ".service";
             if (symlink(from.c_str(), (dir + "/" + name + ".service").c_str()) != 0)
                 Fail("cannot list the bus service " + from);
@@ -242,7 +334,7 @@ std::unique_ptr<Process> StartBus(const std::string& folder, const std::vector<s
     int fds[2];
     if (pipe(fds) != 0) Fail("pipe");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    if (services.empty()) argv.push_back("--address=unix:path=" + folder + "/bus");
+    if (services == nullptr) argv.push_back("--address=unix:path=" + folder + "/bus");
     argv.insert(argv.end(),
                 {"--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1])});
     auto bus = std::make_unique<Process>(argv, env, folder + "/dbus.log");
@@ -312,6 +404,8 @@ const std::vector<WmInfo>& Sessions() {
     static const std::vector<WmInfo> sessions = {
         {Wm::XfceSession, "xfce", true, false, true},
         {Wm::MateSession, "mate", true, false, true},
+        {Wm::KdeSession, "plasma", true, false, true},
+        {Wm::CinnamonSession, "cinnamon", true, false, true},
     };
     return sessions;
 }
@@ -328,6 +422,27 @@ const std::vector<WmInfo>& NewManagers() {
         {Wm::Fvwm3Default, "fvwm3_default", false, false, true},
     };
     return fresh;
+}
+
+std::string SessionMissing(Wm wm) {
+    const auto missing = [](const char* desktop, const char* program) {
+        return std::string(desktop) + " is not installed (no " + program +
+               "): tools/sessions.sh installs it and runs these rows";
+    };
+    if (wm == Wm::KdeSession) {
+        for (const char* program : {"startplasma-x11", "kwin_x11", "plasmashell"})
+            if (!OnPath(program)) return missing("KDE Plasma", program);
+        // plasmashell's desktop shell comes in a package of its own.
+        if (access("/usr/share/plasma/shells/org.kde.plasma.desktop", F_OK) != 0)
+            return missing("KDE Plasma", "desktop shell");
+    }
+    if (wm == Wm::CinnamonSession)
+        for (const char* program : {"cinnamon-session", "cinnamon", "cinnamon-session-quit"})
+            if (!OnPath(program)) return missing("Cinnamon", program);
+    if (wm == Wm::XfceSession || wm == Wm::MateSession || wm == Wm::KdeSession ||
+        wm == Wm::CinnamonSession)
+        return "";
+    return "not a session";
 }
 
 const WmInfo& Info(Wm wm) {
@@ -381,9 +496,9 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
         if (Manager == nullptr) Manager = Procs.back().get();
         return *Procs.back();
     };
-    auto with_bus = [&] {
+    auto with_bus = [&](const std::vector<std::string>* services = nullptr) {
         std::string address;
-        Procs.push_back(StartBus(folder, env, address));
+        Procs.push_back(StartBus(folder, env, address, services));
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
     };
 
@@ -403,6 +518,8 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             return;
         case Wm::XfceSession:
         case Wm::MateSession:
+        case Wm::KdeSession:
+        case Wm::CinnamonSession:
             StartSession(wm, folder, env);
             return;
         case Wm::Openbox:
@@ -508,8 +625,11 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             // KDE's manager on the X server, as a plain X session has it: no KDE session
             // around it, its settings and runtime files in the folder. The journeys run it
             // without compositing: on Xvfb it paints through Mesa's software renderer (on
-            // one thread here, as mutter), for nothing they look at.
-            with_bus();
+            // one thread here, as mutter), for nothing they look at. Its bus starts nothing:
+            // kwin tells the splash screen it is up, and where Plasma is installed the bus
+            // would start a waiter for it, which outlives the bus by a minute.
+            const std::vector<std::string> none;
+            with_bus(&none);
             const std::string runtime = folder + "/runtime";
             mkdir(runtime.c_str(), 0700);
             env.insert(env.end(),
@@ -769,6 +889,12 @@ void RunningWm::StartSession(Wm wm, const std::string& folder, std::vector<std::
 
     std::vector<std::string> services;
     std::vector<std::string> argv;
+    const auto settings = [&](const std::string& text) {
+        const std::string dir = config + "/glib-2.0";
+        mkdir(dir.c_str(), 0755);
+        mkdir((dir + "/settings").c_str(), 0755);
+        WriteFile(dir + "/settings/keyfile", text);
+    };
     if (xfce) {
         const std::string channels = config + "/xfce4/xfconf/xfce-perchannel-xml";
         for (const std::string& dir : {config + "/xfce4", config + "/xfce4/xfconf", channels})
@@ -779,11 +905,8 @@ void RunningWm::StartSession(Wm wm, const std::string& folder, std::vector<std::
         WriteFile(channels + "/xfce4-panel.xml", kXfcePanelConfig);
         services = {"org.xfce.Xfconf"};
         argv = {"xfce4-session"};
-    } else {
-        const std::string dir = config + "/glib-2.0";
-        mkdir(dir.c_str(), 0755);
-        mkdir((dir + "/settings").c_str(), 0755);
-        WriteFile(dir + "/settings/keyfile", kMateSettings);
+    } else if (wm == Wm::MateSession) {
+        settings(kMateSettings);
         // HACK: mate-panel 1.27 never registers with the session manager here, and its phase
         // (the panel's) waits out a timeout of many seconds before the session goes on. It
         // starts with the user's programs instead, which are not waited for.
@@ -792,9 +915,46 @@ void RunningWm::StartSession(Wm wm, const std::string& folder, std::vector<std::
         // The window list is an applet of its own, started through the bus.
         services = {"org.mate.panel.applet.WnckletFactory"};
         argv = {"mate-session", "--disable-acceleration-check"};
+    } else if (wm == Wm::KdeSession) {
+        const std::string data = folder + "/data", package = data + "/plasma/look-and-feel/tests";
+        for (const std::string& dir :
+             {data, data + "/plasma", data + "/plasma/look-and-feel", package,
+              package + "/contents", package + "/contents/layouts", data + "/color-schemes"})
+            mkdir(dir.c_str(), 0755);
+        WriteFile(package + "/metadata.json", kPlasmaLookAndFeel);
+        WriteFile(package + "/contents/layouts/org.kde.plasma.desktop-layout.js", kPlasmaLayout);
+        WriteFile(data + "/color-schemes/Tests.colors", kPlasmaColours);
+        WriteFile(config + "/kdeglobals", kPlasmaGlobals);
+        WriteFile(config + "/plasmashellrc", kPlasmaShell);
+        // No splash screen over the whole screen while the session starts.
+        WriteFile(config + "/ksplashrc", "[KSplash]\nEngine=none\nTheme=none\n");
+        // plasmashell starts from the system's autostart entry, which the folder above hides.
+        const std::string shell = "/etc/xdg/autostart/org.kde.plasmashell.desktop";
+        if (symlink(shell.c_str(), (system + "/autostart/org.kde.plasmashell.desktop").c_str()) !=
+            0)
+            Fail("cannot list " + shell);
+        // What the session asks for on the bus; KSplash not among them, so that a call to it
+        // fails at once instead of starting a program that waits for the splash screen.
+        services = {"org.kde.ActivityManager", "org.kde.kglobalaccel", "org.kde.kded5",
+                    "org.kde.Shutdown", "org.kde.LogoutPrompt"};
+        // kwin composites through Mesa's software renderer on one thread, as mutter does.
+        env.push_back("LP_NUM_THREADS=1");
+        argv = {"startplasma-x11"};
+    } else {
+        settings(kCinnamonSettings);
+        const std::string themes = folder + "/data/themes";
+        for (const std::string& dir :
+             {folder + "/data", themes, themes + "/Tests", themes + "/Tests/cinnamon",
+              config + "/cinnamon-session", config + "/cinnamon-session/sessions"})
+            mkdir(dir.c_str(), 0755);
+        WriteFile(themes + "/Tests/cinnamon/cinnamon.css", kCinnamonTheme);
+        WriteFile(config + "/cinnamon-session/sessions/tests.session", kCinnamonSession);
+        // Cinnamon paints through Mesa's software renderer: on one thread.
+        env.push_back("LP_NUM_THREADS=1");
+        argv = {"cinnamon-session", "--session=tests"};
     }
     std::string address;
-    Procs.push_back(StartBus(folder, env, address, services));
+    Procs.push_back(StartBus(folder, env, address, &services));
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
     Procs.push_back(std::make_unique<Process>(argv, env, folder + "/" + argv[0] + ".log"));
     Manager = Procs.back().get();
@@ -821,7 +981,35 @@ std::string RunningWm::RunInSession(const std::vector<std::string>& argv, const 
 }
 
 int RunningWm::SessionClients() {
+    if (Which == Wm::KdeSession) {
+        // ksmserver lists its clients nowhere: what it holds is one connection each, accepted
+        // on the sockets its address names (a client connects and registers in one go).
+        std::vector<std::string> sockets;
+        for (const std::string& e : ClientEnv)
+            if (e.rfind("SESSION_MANAGER=", 0) == 0)
+                for (size_t at = e.find('='); at != std::string::npos; at = e.find(',', at + 1)) {
+                    const size_t colon = e.find(':', at);
+                    if (colon == std::string::npos) break;
+                    sockets.push_back(e.substr(colon + 1, e.find(',', colon) - colon - 1));
+                }
+        std::ifstream in("/proc/net/unix");
+        if (!in || sockets.empty()) return -1;
+        std::string line;
+        std::getline(in, line);  // the heading
+        int count = 0;
+        while (std::getline(in, line)) {
+            // Num RefCount Protocol Flags Type St Inode Path; St 03: connected.
+            std::istringstream fields(line);
+            std::string skip, state, inode, path;
+            for (int i = 0; i < 5; ++i) fields >> skip;
+            fields >> state >> inode >> path;
+            if (state == "03" && std::find(sockets.begin(), sockets.end(), path) != sockets.end())
+                ++count;
+        }
+        return count;
+    }
     const bool xfce = Which == Wm::XfceSession;
+    // cinnamon-session is gnome-session's fork, as mate-session is.
     Process run(xfce ? std::vector<std::string>{"dbus-send", "--session", "--print-reply",
                                                 "--dest=org.xfce.SessionManager",
                                                 "/org/xfce/SessionManager",
@@ -847,6 +1035,15 @@ void RunningWm::LogOff() {
     else if (Which == Wm::MateSession)
         // --logout asks for no confirmation (--logout-dialog would).
         RunInSession({"mate-session-save", "--logout"}, "logout");
+    else if (Which == Wm::KdeSession)
+        // As Plasma's own log-off does once confirmed: no confirmation (0), a log-off (0), now
+        // (0).
+        RunInSession(
+            {"dbus-send", "--session", "--print-reply", "--dest=org.kde.ksmserver", "/KSMServer",
+             "org.kde.KSMServerInterface.logout", "int32:0", "int32:0", "int32:0"},
+            "logout");
+    else if (Which == Wm::CinnamonSession)
+        RunInSession({"cinnamon-session-quit", "--logout", "--no-prompt"}, "logout");
     else
         Fail("no session to log off");
 }
@@ -892,9 +1089,20 @@ void RunningWm::WaitReady(Process& proc, const std::string& what, bool composito
 void RunningWm::WaitPanel(Process& proc, const std::string& what) {
     Client probe(DisplayName);
     const xcb_atom_t dock = probe.Atom("_NET_WM_WINDOW_TYPE_DOCK");
+    // Cinnamon's panel is drawn by the manager itself, in no window of its own: it is there
+    // once the manager keeps its place out of the work area.
+    const bool in_manager = Which == Wm::CinnamonSession;
+    Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(
+        probe.Connection(), xcb_get_geometry(probe.Connection(), probe.Root()), nullptr));
+    const int64_t height = root ? root->height : 0;
     const bool ready = WaitUntil(
         [&] {
             if (!proc.Running()) return true;
+            if (in_manager) {
+                const auto area = probe.Cardinals(probe.Root(), "_NET_WORKAREA");
+                return area.size() >= 4 &&
+                       static_cast<int64_t>(area[1]) + area[3] == height - kTaskBarHeight;
+            }
             for (xcb_window_t w : probe.ClientList()) {
                 const auto types = probe.Atoms(w, "_NET_WM_WINDOW_TYPE");
                 if (std::find(types.begin(), types.end(), dock) != types.end() && probe.Viewable(w))
@@ -917,6 +1125,10 @@ RunningWm::~RunningWm() {
         if (session) (*it)->SignalGroup(SIGKILL);
     }
     while (!Procs.empty()) Procs.pop_back();
+    // plasmashell starts its file workers in sessions of their own, which outlive the groups;
+    // whatever still runs with the session's runtime folder in its environment is the
+    // session's.
+    if (session) KillLeftOf("XDG_RUNTIME_DIR=" + Folder + "/runtime");
 }
 
 void RunningWm::Kill() {

@@ -51,6 +51,9 @@ enum class Wm {
     AfterStep,      // its WinList task bar at the top, and its Wharf and Pager
     Enlightenment,  // its standard profile, composited; a shelf with a task list at the bottom
     Fvwm3Default,   // fvwm3's default configuration: its right panel holds a task list
+    // Installed by tools/sessions.sh alone: some 200 and 140 packages on Debian 12.
+    KdeSession,       // startplasma-x11: ksmserver, kwin_x11 (compositing), plasmashell
+    CinnamonSession,  // cinnamon-session: cinnamon (muffin's compositor and the panel)
 };
 
 struct WmInfo {
@@ -83,6 +86,9 @@ inline constexpr int32_t kFirstButtonWidth = 120;
 const WmInfo& Info(Wm wm);
 // Whole desktop sessions, each with its task list along the bottom as above.
 const std::vector<WmInfo>& Sessions();
+// Why the session cannot be started here (its packages are not installed, and how to get
+// them); empty when it can.
+std::string SessionMissing(Wm wm);
 
 // A window manager running on a display, with what it needs beside it (a compositor, a
 // session bus). Stopped by process id when dropped.
