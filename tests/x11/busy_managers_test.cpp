@@ -867,12 +867,6 @@ class StatesUnderOwnManagerTest : public OwnManagerTest {
         }
         return missing;
     }
-    std::string Flagged() {
-        std::string flagged;
-        for (xcb_window_t w : {board, drag, fixed, mirror, entry})
-            if (x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) flagged += x->Title(w) + " ";
-        return flagged;
-    }
     // Minimised through the entry and restored by its activation, as a task bar does.
     void MinimiseAndRestore() {
         x->Minimize(entry);

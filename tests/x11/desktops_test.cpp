@@ -106,46 +106,6 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
     }
     Differences Expected() const { return Of(GetParam().Id); }
 
-    // A point well inside the window's client area and well clear of the other windows'
-    // rectangles (a frame may reach past its window with borders that take the mouse but show
-    // nothing).
-    std::optional<std::pair<int32_t, int32_t>> ClearPoint(xcb_window_t w,
-                                                          const std::vector<xcb_window_t>& all) {
-        constexpr int32_t kClear = 40;
-        const Rect r = x->ClientRect(w);
-        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
-            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
-                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
-                        const Rect c = x->Outer(o);
-                        return o != w &&
-                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
-                                   .Contains(px, py);
-                    }))
-                    return std::make_pair(px, py);
-        return std::nullopt;
-    }
-    // A left click at such a point, as a user makes it.
-    void ClickOn(xcb_window_t w, const std::vector<xcb_window_t>& all) {
-        const auto p = ClearPoint(w, all);
-        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
-        x->MovePointer(p->first, p->second);
-        x->Click(1);
-    }
-    // The states every ring asks for: out of task bars and pagers, and on top.
-    std::string RingStatesMissing() {
-        std::string missing;
-        for (xcb_window_t w : {drag, fixed, mirror})
-            for (const char* state :
-                 {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
-                if (!x->HasState(w, state)) missing += x->Title(w) + " lacks " + state + "; ";
-        return missing;
-    }
-    std::string Flagged() {
-        std::string flagged;
-        for (xcb_window_t w : {board, drag, fixed, mirror, entry})
-            if (x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) flagged += x->Title(w) + " ";
-        return flagged;
-    }
     // The managers under which a click on another program's window is not what it is
     // elsewhere: the reason, or nullptr.
     const char* NoOneClickFront() const {
@@ -640,29 +600,9 @@ TEST_P(DesktopStartUpTest, TheDragRingReachesTheBoardBeforeTheBoardIsMapped) {
 class TaskBarTest : public DesktopJourneyTest {
   protected:
     static constexpr int32_t kHeight = 1080;
-    // The panel is drawn (its far end in its own colour) and shows a button at the first
-    // place: the task bar has taken the entry on.
-    bool ButtonShown() {
-        const Picture shot = x->Screenshot();
-        const int32_t y = kHeight - kTaskBarHeight / 2;
-        if (shot.At(shot.Width - 1, y) != kTaskBarColour) return false;
-        for (int32_t at = 0; at < kFirstButtonWidth; ++at)
-            if (shot.At(at, y) != kTaskBarColour) return true;
-        return false;
-    }
-    // The first button as the task bar draws it now.
-    std::vector<uint32_t> ButtonLook() {
-        const Picture shot = x->Screenshot();
-        std::vector<uint32_t> look;
-        for (int32_t y = kHeight - kTaskBarHeight; y < kHeight; ++y)
-            for (int32_t at = 0; at < kFirstButtonWidth; ++at) look.push_back(shot.At(at, y));
-        return look;
-    }
-    void ClickTheButton() {
-        x->MovePointer(kFirstButtonWidth / 2, kHeight - kTaskBarHeight / 2);
-        x->Press(1);
-        x->Release(1);
-    }
+    bool ButtonShown() { return TaskBarButtonShown(kHeight); }
+    std::vector<uint32_t> ButtonLook() { return TaskBarButtonLook(kHeight); }
+    void ClickTheButton() { ClickTaskBarButton(kHeight); }
     bool EntryIconic() {
         const std::vector<uint32_t> state = x->Cardinals(entry, "WM_STATE");
         return !state.empty() && state[0] == 3;

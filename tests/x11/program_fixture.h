@@ -194,6 +194,69 @@ class ProgramOnX : public ::testing::Test {
         return Names(shown);
     }
 
+    // A point well inside the window's client area and well clear of the other windows'
+    // rectangles (a frame may reach past its window with borders that take the mouse but show
+    // nothing).
+    std::optional<std::pair<int32_t, int32_t>> ClearPoint(xcb_window_t w,
+                                                          const std::vector<xcb_window_t>& all) {
+        constexpr int32_t kClear = 40;
+        const Rect r = x->ClientRect(w);
+        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
+            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
+                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
+                        const Rect c = x->Outer(o);
+                        return o != w &&
+                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
+                                   .Contains(px, py);
+                    }))
+                    return std::make_pair(px, py);
+        return std::nullopt;
+    }
+    // A left click at such a point, as a user makes it.
+    void ClickOn(xcb_window_t w, const std::vector<xcb_window_t>& all) {
+        const auto p = ClearPoint(w, all);
+        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
+        x->MovePointer(p->first, p->second);
+        x->Click(1);
+    }
+    // The states every ring asks for: out of task bars and pagers, and on top.
+    std::string RingStatesMissing() {
+        std::string missing;
+        for (xcb_window_t w : {drag, fixed, mirror})
+            for (const char* state :
+                 {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+                if (!x->HasState(w, state)) missing += x->Title(w) + " lacks " + state + "; ";
+        return missing;
+    }
+    std::string Flagged() {
+        std::string flagged;
+        for (xcb_window_t w : {board, drag, fixed, mirror, entry})
+            if (x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) flagged += x->Title(w) + " ";
+        return flagged;
+    }
+    // The first button of a task bar of the tests' own configuration (window_managers.h) on a
+    // screen this high: the panel drawn (its far end in its own colour) with a button at the
+    // first place, the task bar having taken the entry on; how it looks; a click on it.
+    bool TaskBarButtonShown(int32_t screen_height) {
+        const Picture shot = x->Screenshot();
+        const int32_t y = screen_height - kTaskBarHeight / 2;
+        if (shot.At(shot.Width - 1, y) != kTaskBarColour) return false;
+        for (int32_t at = 0; at < kFirstButtonWidth; ++at)
+            if (shot.At(at, y) != kTaskBarColour) return true;
+        return false;
+    }
+    std::vector<uint32_t> TaskBarButtonLook(int32_t screen_height) {
+        const Picture shot = x->Screenshot();
+        std::vector<uint32_t> look;
+        for (int32_t y = screen_height - kTaskBarHeight; y < screen_height; ++y)
+            for (int32_t at = 0; at < kFirstButtonWidth; ++at) look.push_back(shot.At(at, y));
+        return look;
+    }
+    void ClickTaskBarButton(int32_t screen_height) {
+        x->MovePointer(kFirstButtonWidth / 2, screen_height - kTaskBarHeight / 2);
+        x->Click(1);
+    }
+
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<Client> x;
     std::unique_ptr<Program> program;

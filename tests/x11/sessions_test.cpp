@@ -35,45 +35,9 @@ class SessionDesktopTest : public ProgramOnX, public ::testing::WithParamInterfa
         return clients_before >= 0 && desktop->Session()->SessionClients() == clients_before + 1;
     }
 
-    // A point well inside the window's client area and well clear of the other windows'
-    // rectangles (a frame may reach past its window with borders that take the mouse).
-    std::optional<std::pair<int32_t, int32_t>> ClearPoint(xcb_window_t w,
-                                                          const std::vector<xcb_window_t>& all) {
-        constexpr int32_t kClear = 40;
-        const Rect r = x->ClientRect(w);
-        for (int32_t py = r.Y + kClear; py < r.Y + r.H - kClear; py += 10)
-            for (int32_t px = r.X + kClear; px < r.X + r.W - kClear; px += 10)
-                if (std::none_of(all.begin(), all.end(), [&](xcb_window_t o) {
-                        const Rect c = x->Outer(o);
-                        return o != w &&
-                               Rect{c.X - kClear, c.Y - kClear, c.W + 2 * kClear, c.H + 2 * kClear}
-                                   .Contains(px, py);
-                    }))
-                    return std::make_pair(px, py);
-        return std::nullopt;
-    }
-
-    // The panel is drawn (its far end in its own colour) and shows a button at the first
-    // place: the task list has taken the entry on.
-    bool ButtonShown() {
-        const Picture shot = x->Screenshot();
-        const int32_t y = kHeight - kTaskBarHeight / 2;
-        if (shot.At(shot.Width - 1, y) != kTaskBarColour) return false;
-        for (int32_t at = 0; at < kFirstButtonWidth; ++at)
-            if (shot.At(at, y) != kTaskBarColour) return true;
-        return false;
-    }
-    std::vector<uint32_t> ButtonLook() {
-        const Picture shot = x->Screenshot();
-        std::vector<uint32_t> look;
-        for (int32_t y = kHeight - kTaskBarHeight; y < kHeight; ++y)
-            for (int32_t at = 0; at < kFirstButtonWidth; ++at) look.push_back(shot.At(at, y));
-        return look;
-    }
-    void ClickTheButton() {
-        x->MovePointer(kFirstButtonWidth / 2, kHeight - kTaskBarHeight / 2);
-        x->Click(1);
-    }
+    bool ButtonShown() { return TaskBarButtonShown(kHeight); }
+    std::vector<uint32_t> ButtonLook() { return TaskBarButtonLook(kHeight); }
+    void ClickTheButton() { ClickTaskBarButton(kHeight); }
     bool EntryIconic() {
         const std::vector<uint32_t> state = x->Cardinals(entry, "WM_STATE");
         return !state.empty() && state[0] == 3;
