@@ -228,44 +228,7 @@ TEST_P(DesktopJourneyTest,
     if (diff.NoActiveWindow) GTEST_SKIP() << diff.NoActiveWindow;
     if (diff.PlacesBoard) GTEST_SKIP() << diff.PlacesBoard << ", and the other window with it";
     if (diff.OtherStaysBelow) GTEST_SKIP() << diff.OtherStaysBelow;
-    // Over the drag ring and part of the board, and clear of both in part.
-    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
-    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
-    ASSERT_TRUE(Settled());
-    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
-    const auto click_on = [&](xcb_window_t w) { ClickOn(w, all); };
-    const auto rings_on_top = [&] {
-        return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-               x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
-               StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
-    };
-
-    click_on(board);
-    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
-        << "active: " << x->Title(x->Active());
-    ASSERT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
-    ASSERT_TRUE(Settled());
-
-    click_on(other);
-    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
-        << "active: " << x->Title(x->Active());
-    // Right under the other window, wherever the manager left it.
-    const std::vector<xcb_window_t> in_front =
-        diff.ClickRaisesNothing ? std::vector<xcb_window_t>{fixed, drag, other, board, mirror}
-                                : std::vector<xcb_window_t>{board, fixed, drag, other, mirror};
-    EXPECT_TRUE(WaitUntil([&] {
-        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") && StackedAs(in_front);
-    })) << Seen(all);
-    // And it stays so once the program and the manager have done all they had to.
-    ASSERT_TRUE(Settled());
-    EXPECT_TRUE(StackedAs(in_front)) << Seen(all);
-    EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
-
-    click_on(board);
-    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
-        << "active: " << x->Title(x->Active());
-    EXPECT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+    OneClickOnAnotherProgramThenOneOnTheBoard(diff.ClickRaisesNothing != nullptr);
 }
 
 // The program minimised and restored through its entry, as a task bar does: whatever the

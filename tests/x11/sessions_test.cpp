@@ -84,45 +84,7 @@ TEST_P(SessionDesktopTest, ALogOffEndsTheProgramWithStatus0AndTheSession) {
 // mirror ring, the main window, stays over it); one on the board brings them back on top.
 TEST_P(SessionDesktopTest,
        OneClickOnAnotherProgramPutsItOverTwoRingsAndOneOnTheBoardBringsThemBack) {
-    // Over the drag ring and part of the board, and clear of both in part.
-    const xcb_window_t other = x->CreateOtherWindow("Other", {300, 300, 700, 300}, 0x336699);
-    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
-    ASSERT_TRUE(Settled());
-    const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
-    const auto click_on = [&](xcb_window_t w) {
-        const auto p = ClearPoint(w, all);
-        ASSERT_TRUE(p) << "no point of " << x->Title(w) << " is clear: " << Seen(all);
-        x->MovePointer(p->first, p->second);
-        x->Click(1);
-    };
-    const auto rings_on_top = [&] {
-        return x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-               x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
-               StackedAs({other, mirror, fixed, drag}) && StackedAs({board, mirror});
-    };
-
-    click_on(board);
-    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }))
-        << "active: " << x->Title(x->Active());
-    ASSERT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
-    ASSERT_TRUE(Settled());
-
-    click_on(other);
-    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
-        << "active: " << x->Title(x->Active());
-    EXPECT_TRUE(WaitUntil([&] {
-        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
-               StackedAs({board, fixed, drag, other, mirror});
-    })) << Seen(all);
-    ASSERT_TRUE(Settled());
-    EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
-    EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
-
-    click_on(board);
-    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
-        << "active: " << x->Title(x->Active());
-    EXPECT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
+    OneClickOnAnotherProgramThenOneOnTheBoard();
 }
 
 // The program in front: a click on its task-list button minimises it, all four windows and
