@@ -264,16 +264,7 @@ TEST_P(DesktopJourneyTest, AfterAMinimiseAndRestoreEveryRingHasItsStatesAndAClic
     }
     // Where one click brings no other program to the front, the states are all there is.
     if (NoOneClickFront()) return;
-    ClickOn(other, all);
-    ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
-        << "active: " << x->Title(x->Active());
-    EXPECT_TRUE(WaitUntil([&] {
-        return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-               !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
-               StackedAs({board, fixed, drag, other, mirror});
-    })) << Seen(all);
-    ASSERT_TRUE(Settled());
-    EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+    ClickAnotherProgramInFront(other, all, {board, fixed, drag, other, mirror});
     ClickOn(board, all);
     EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
         << "active: " << x->Title(x->Active());
@@ -338,16 +329,7 @@ TEST_P(DesktopJourneyTest, AClickOnAnotherProgramNeverPutsTheBoardOverTheRingsOn
         ASSERT_TRUE(Settled());
         const std::vector<xcb_window_t> start = x->RootChildren();
         const size_t before = watcher.Take().size();
-        ClickOn(other, all);
-        ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
-            << "active: " << x->Title(x->Active());
-        EXPECT_TRUE(WaitUntil([&] {
-            return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-                   !x->HasState(fixed, "_NET_WM_STATE_ABOVE") &&
-                   StackedAs({board, fixed, drag, other, mirror});
-        })) << Seen(all);
-        ASSERT_TRUE(Settled());
-        EXPECT_TRUE(StackedAs({board, fixed, drag, other, mirror})) << Seen(all);
+        ClickAnotherProgramInFront(other, all, {board, fixed, drag, other, mirror});
         std::vector<RootWatcher::Seen> seen = watcher.Take();
         seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(before));
         if (const char* why = Expected().LeavesLayerAtItsBottom) {

@@ -234,6 +234,21 @@ class ProgramOnX : public ::testing::Test {
             if (x->HasState(w, "_NET_WM_STATE_DEMANDS_ATTENTION")) flagged += x->Title(w) + " ";
         return flagged;
     }
+    // A click on another program's window makes it active and puts it right over the drag
+    // and fixed rings, which leave the top layer: the windows of all then stand in_front,
+    // bottom up, and stay so once the program and the manager have done all they had to.
+    void ClickAnotherProgramInFront(xcb_window_t other, const std::vector<xcb_window_t>& all,
+                                    const std::vector<xcb_window_t>& in_front) {
+        ClickOn(other, all);
+        ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
+            << "active: " << x->Title(x->Active());
+        EXPECT_TRUE(WaitUntil([&] {
+            return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
+                   !x->HasState(fixed, "_NET_WM_STATE_ABOVE") && StackedAs(in_front);
+        })) << Seen(all);
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(StackedAs(in_front)) << Seen(all);
+    }
     // What a user does: one click on another program's window (a new one, over the drag ring
     // and part of the board, and clear of both in part) puts it in front, right over the drag
     // and fixed rings (the mirror ring, the main window, stays over it), and one click on the
@@ -258,20 +273,11 @@ class ProgramOnX : public ::testing::Test {
         ASSERT_TRUE(WaitUntil(rings_on_top)) << Seen(all);
         ASSERT_TRUE(Settled());
 
-        click_on(other);
-        ASSERT_TRUE(WaitUntil([&] { return x->Active() == other; }))
-            << "active: " << x->Title(x->Active());
         // Right under the other window, wherever the manager left it.
-        const std::vector<xcb_window_t> in_front =
+        ClickAnotherProgramInFront(
+            other, all,
             click_raises_nothing ? std::vector<xcb_window_t>{fixed, drag, other, board, mirror}
-                                 : std::vector<xcb_window_t>{board, fixed, drag, other, mirror};
-        EXPECT_TRUE(WaitUntil([&] {
-            return !x->HasState(drag, "_NET_WM_STATE_ABOVE") &&
-                   !x->HasState(fixed, "_NET_WM_STATE_ABOVE") && StackedAs(in_front);
-        })) << Seen(all);
-        // And it stays so once the program and the manager have done all they had to.
-        ASSERT_TRUE(Settled());
-        EXPECT_TRUE(StackedAs(in_front)) << Seen(all);
+                                 : std::vector<xcb_window_t>{board, fixed, drag, other, mirror});
         EXPECT_TRUE(x->HasState(mirror, "_NET_WM_STATE_ABOVE"));
 
         click_on(board);
