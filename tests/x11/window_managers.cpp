@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,15 +292,21 @@ void KillLeftOf(const std::string& entry) {
 }
 
 // True when an executable of that name is found on the PATH.
-bool OnPath(const std::string& name) {
+// Where the program of that name is on the PATH; empty if nowhere.
+std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     for (size_t from = 0; from <= dirs.size();) {
         const size_t to = std::min(dirs.find(':', from), dirs.size());
-        if (access((dirs.substr(from, to - from) + "/" + name).c_str(), X_OK) == 0) return true;
+        const std::string at = dirs.substr(from, to - from) + "/" + name;
+        if (access(at.c_str(), X_OK) == 0) return at;
         from = to + 1;
     }
-    return false;
+    return "";
+}
+
+bool OnPath(const std::string& name) {
+    return !FindOnPath(name).empty();
 }
 
 // Starts the private session bus the GTK managers want (xfwm4 reads its settings from xfconfd,
@@ -771,12 +778,24 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             WaitProbeShown(hlwm, "herbstluftwm");
             return;
         }
-        case Wm::Xmonad:
+        case Wm::Xmonad: {
             // Without a ~/.xmonad/xmonad.hs it runs its built-in configuration, compiling
             // nothing; that speaks no EWMH: no check window, no client list.
+            // HACK: started by another name than its compiled configuration's, it replaces
+            // itself with that, which does not exist; now and then the one that fails to do so
+            // dies of it. Under that name it is what it looks for.
             env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"xmonad"}, "xmonad"), "xmonad");
+            utsname machine{};
+            uname(&machine);
+            const std::string dir = folder + "/cache/xmonad",
+                              named = dir + "/xmonad-" + machine.machine + "-linux";
+            mkdir((folder + "/cache").c_str(), 0755);
+            mkdir(dir.c_str(), 0755);
+            if (symlink(FindOnPath("xmonad").c_str(), named.c_str()) != 0)
+                Fail("cannot name xmonad " + named);
+            WaitProbeShown(start({named}, "xmonad"), "xmonad");
             return;
+        }
         case Wm::Pekwm:
             // pekwm copies its system configuration into $HOME/.pekwm on its first start.
             env.push_back("HOME=" + folder);
