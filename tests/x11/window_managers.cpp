@@ -469,17 +469,13 @@ bool WmReady(Client& x) {
 }
 
 bool RedirectHeld(Client& x) {
-    // NOTE: only one client may redirect the root's children; asking for it fails while
-    // another does. Should nobody, the request is taken back at once.
+    // NOTE: the root's all-event mask joins every client's selections. Trying to take the
+    // redirect to see whether another holds it would hold it for a moment: a manager asking
+    // for it then fails.
     xcb_connection_t* c = x.Connection();
-    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, none = 0;
-    xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_change_window_attributes_checked(c, x.Root(), XCB_CW_EVENT_MASK, &redirect));
-    const bool held = error != nullptr && error->error_code == XCB_ACCESS;
-    std::free(error);
-    if (!held) xcb_change_window_attributes(c, x.Root(), XCB_CW_EVENT_MASK, &none);
-    x.Sync();
-    return held;
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, x.Root()), nullptr));
+    return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
 }
 
 xcb_window_t CompositorOwner(Client& x) {
