@@ -18,7 +18,9 @@ desktop=(xvfb xauth openbox picom)
 wms=(i3-wm icewm xfwm4 xfconf metacity mutter fluxbox twm fvwm3 wmaker marco
      mate-settings-daemon-common kwin-x11 bspwm cwm jwm dbus-daemon tint2 xfce4-panel
      xfce4-session mate-session-manager mate-panel dbus-bin
-     awesome herbstluftwm xmonad pekwm sawfish afterstep enlightenment)
+     awesome herbstluftwm xmonad pekwm sawfish afterstep enlightenment
+     spectrwm matchbox-window-manager notion stumpwm dwm ratpoison ctwm lwm 9wm windowlab
+     evilwm blackbox sbcl)
 # The two sessions CI does not install (tools/sessions.sh runs their rows): KDE Plasma (its
 # session, its manager, and the desktop shell, a package of its own) and Cinnamon.
 plasma=(plasma-workspace plasma-desktop kwin-x11)

@@ -326,8 +326,10 @@ Client::Client(const std::string& display) {
     RootWindow = Screen->root;
     Mailbox = xcb_generate_id(Conn);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // NOTE: an input-output window, never mapped: 9wm passes a configure request on with a
+    // border width, which the server refuses for an input-only one, and the sync never ends.
     xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Mailbox, RootWindow, -10, -10, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
     Sync();
 }

@@ -28,6 +28,27 @@ constexpr KnownFault kKnownFaults[] = {
     {Wm::Herbstluftwm, Check::TaskBar,
      "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it drops it "
      "from the board's states and takes no request for it, so a task bar lists the board"},
+    {Wm::Matchbox, Check::TaskBar,
+     "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it rewrites "
+     "the board's states without it, so its title bar's window menu, and a task bar, list the "
+     "board"},
+    {Wm::Ctwm, Check::TaskBar,
+     "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it rewrites "
+     "the board's states without it, so its icon manager and workspace map, and a task bar, "
+     "list the board"},
+    {Wm::Evilwm, Check::TaskBar,
+     "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it rewrites "
+     "the board's states without it, so a task bar of the user's lists the board"},
+    {Wm::Notion, Check::TaskBar,
+     "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it rewrites "
+     "the board's states without it, so its frame's tabs, and a task bar, list the board"},
+    {Wm::Notion, Check::StartPlace,
+     "the manager puts the entry and the board as tabs of one frame and, showing the board's, "
+     "unmaps the entry and makes it Iconic: the program takes that for the user minimising it "
+     "and hides the rings while the board stays shown; the drag ring stays at 124, 124"},
+    {Wm::Notion, Check::Drags,
+     "the rings are hidden, as the program takes the entry's tab hidden behind the board's for "
+     "the user minimising it: no drag reaches the drag ring"},
     {Wm::AfterStep, Check::Drags,
      "the manager raises the focused board's frame over the rings as the pointer reaches the "
      "drag ring; the program raises them back, but a press that follows at once lands on the "

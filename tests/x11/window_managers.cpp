@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -427,6 +428,18 @@ const std::vector<WmInfo>& NewManagers() {
         {Wm::AfterStep, "afterstep", false, false, true},
         {Wm::Enlightenment, "enlightenment", true, false, true},
         {Wm::Fvwm3Default, "fvwm3_default", false, false, true},
+        {Wm::Spectrwm, "spectrwm", false, true, false},
+        {Wm::Matchbox, "matchbox", false, true, false},
+        {Wm::Notion, "notion", false, true, false},
+        {Wm::Stumpwm, "stumpwm", false, true, false},
+        {Wm::Dwm, "dwm", false, true, false},
+        {Wm::Ratpoison, "ratpoison", false, true, false},
+        {Wm::Ctwm, "ctwm", false, false, false},
+        {Wm::Lwm, "lwm", false, false, false},
+        {Wm::NineWm, "9wm", false, false, false},
+        {Wm::WindowLab, "windowlab", false, false, true},
+        {Wm::Evilwm, "evilwm", false, false, false},
+        {Wm::Blackbox, "blackbox", false, false, false},
     };
     return fresh;
 }
@@ -877,6 +890,82 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
                 Fail("fvwm3's panel did not start: " + fvwm.Log());
             return;
         }
+        // Each of these reads its user file from $HOME (the folder) first, and runs with what its
+        // package ships when there is none there: its system file, or its built-in defaults.
+        case Wm::Spectrwm:
+            // /etc/spectrwm.conf says nothing but comments: its defaults, a bar at the top.
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"spectrwm"}, "spectrwm"), "spectrwm");
+            return;
+        case Wm::Matchbox:
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"matchbox-window-manager"}, "matchbox"), "matchbox");
+            return;
+        case Wm::Notion:
+            // Its configuration from /etc/X11/notion; what it saves of the layout goes to
+            // $HOME/.notion.
+            // On its first start it shows its welcome text in an xmessage, which stays until
+            // the user closes it; then it marks it shown in $HOME/.notion, as marked here.
+            mkdir((folder + "/.notion").c_str(), 0700);
+            WriteFile(folder + "/.notion/.welcome_msg_displayed", "");
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"notion"}, "notion"), "notion");
+            return;
+        case Wm::Stumpwm: {
+            // Debian's stumpwm is its Lisp source, compiled by ASDF into $XDG_CACHE_HOME on
+            // its first start (some 12 s): the compiled files are kept for the whole build, one
+            // test compiling them while the others wait, as a user's second start finds them.
+            env.push_back("HOME=" + folder);
+            const std::string cache = ArtefactFolder() + "/stumpwm-cache";
+            mkdir(cache.c_str(), 0755);
+            for (std::string& e : env)
+                if (e.rfind("XDG_CACHE_HOME=", 0) == 0) e = "XDG_CACHE_HOME=" + cache;
+            const int lock = open((cache + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (lock < 0 || flock(lock, LOCK_EX) != 0) Fail("cannot lock " + cache);
+            try {
+                WaitProbeShown(start({"stumpwm"}, "stumpwm"), "stumpwm");
+            } catch (...) {
+                close(lock);
+                throw;
+            }
+            close(lock);
+            return;
+        }
+        case Wm::Dwm:
+            // Debian's default build, its configuration compiled in.
+            WaitProbeShown(start({"dwm"}, "dwm"), "dwm");
+            return;
+        case Wm::Ratpoison:
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"ratpoison"}, "ratpoison"), "ratpoison");
+            return;
+        case Wm::Ctwm:
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"ctwm"}, "ctwm"), "ctwm");
+            return;
+        case Wm::Lwm:
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"lwm"}, "lwm"), "lwm");
+            return;
+        case Wm::NineWm:
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"9wm"}, "9wm"), "9wm");
+            return;
+        case Wm::WindowLab:
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"windowlab"}, "windowlab"), "windowlab");
+            return;
+        case Wm::Evilwm:
+            env.push_back("HOME=" + folder);
+            // Its default font, "variable", is an alias of xfonts-base, which a desktop's X
+            // server pulls in and Xvfb does not: the server's own "fixed" instead.
+            WaitProbeShown(start({"evilwm", "-fn", "fixed"}, "evilwm"), "evilwm");
+            return;
+        case Wm::Blackbox:
+            // It writes $HOME/.blackboxrc as it leaves; the styles and menu are the system's.
+            env.push_back("HOME=" + folder);
+            WaitProbeShown(start({"blackbox"}, "blackbox"), "blackbox");
+            return;
     }
 }
 

@@ -51,6 +51,18 @@ enum class Wm {
     AfterStep,      // its WinList task bar at the top, and its Wharf and Pager
     Enlightenment,  // its standard profile, composited; a shelf with a task list at the bottom
     Fvwm3Default,   // fvwm3's default configuration: its right panel holds a task list
+    Spectrwm,       // tiling, its bar at the top
+    Matchbox,       // every application window takes the whole screen
+    Notion,         // tiling: each window fills a frame, behind a tab
+    Stumpwm,        // tiling: each window fills its frame, the whole screen at first
+    Dwm,            // tiling, its bar at the top; no frame, its border the window's own
+    Ratpoison,      // every window takes the whole screen; no EWMH
+    Ctwm,           // its built-in configuration: title bars, an icon manager kept hidden
+    Lwm,
+    NineWm,     // 9wm: no EWMH
+    WindowLab,  // its task bar at the top
+    Evilwm,     // no frame: its border is the client window's own
+    Blackbox,   // its tool bar at the bottom
     // Installed by tools/sessions.sh alone: some 200 and 140 packages on Debian 12.
     KdeSession,       // startplasma-x11: ksmserver, kwin_x11 (compositing), plasmashell
     CinnamonSession,  // cinnamon-session: cinnamon (muffin's compositor and the panel)
