@@ -45,7 +45,9 @@ constexpr KnownFault kKnownFaults[] = {
     {Wm::Notion, Check::StartPlace,
      "the manager puts the entry and the board as tabs of one frame and, showing the board's, "
      "unmaps the entry and makes it Iconic: the program takes that for the user minimising it "
-     "and hides the rings while the board stays shown; the drag ring stays at 124, 124"},
+     "and hides the rings while the board stays shown; and it keeps its frames in a virtual "
+     "root the size of the screen (_NET_VIRTUAL_ROOTS), which the program takes for the "
+     "board's frame: the drag ring stays at 124, 124"},
     {Wm::Notion, Check::Drags,
      "the rings are hidden, as the program takes the entry's tab hidden behind the board's for "
      "the user minimising it: no drag reaches the drag ring"},
