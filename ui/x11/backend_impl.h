@@ -28,6 +28,7 @@
 #include "ui/backend.h"
 #include "ui/session.h"
 #include "ui/signals.h"
+#include "ui/x11/awaited.h"
 #include "ui/x11/frame_rate.h"
 #include "ui/x11/kept_states.h"
 #include "ui/x11/readers.h"
@@ -150,20 +151,10 @@ class X11Backend : public Backend {
         // The window's own border, as the server last reported it: a manager that frames
         // nothing (cwm, bspwm) draws its border there. Part of the frame the layer is told.
         int32_t Border = 0;
-        // The last move, until its configure comes: its sequence, since when the loop has
-        // waited for it (unset until it first does), and whether a round trip sent since will
-        // tell that none is coming.
-        std::optional<uint32_t> MoveAwaited;
-        std::chrono::steady_clock::time_point MoveSince;
-        bool MoveProbed = false;
     };
 
     // How long the way out waits on the server, for a write and for the last round trip.
     static constexpr std::chrono::milliseconds kEndingWait{2000};
-    // How long a move waits for its configure before a round trip asks whether one is
-    // coming (a restack asks at once), and how long anything waits for its answer at most.
-    static constexpr std::chrono::milliseconds kRoundTripAfter{50};
-    static constexpr std::chrono::milliseconds kAnswerWait{1000};
 
     // The board, and any other window with a frame that takes input, has the focus when it
     // is shown; a ring never.
@@ -290,18 +281,13 @@ class X11Backend : public Backend {
     // A terminating signal or the session's end is pending: SessionEnd is pushed.
     bool TerminationAsked();
 
-    // Round trips, for what gets no answer of its own: a move the window manager ignores,
-    // a restack it has done. A move or restack is awaited until its answer, a round trip
-    // sent after it, or kAnswerWait. RoundTrips() sends the round trip that is due, gives
-    // up what waited too long, and returns how long the loop may sleep (-1: for ever).
-    void AwaitRestack();
+    // What Awaited says is due: the round trip sent, and what it gave up or knows done told
+    // to the layer; returns how long the loop may sleep (-1: for ever).
     int RoundTrips();
     void SendRoundTrip();
-    void RoundTripAnswered();
-    // The window's last move gets no configure, or waited too long for one: the layer is told.
-    void MoveUnanswered(xcb_window_t id, Window& w);
-    // Every restack and layer change asked for is done, or waited too long.
-    void RestacksDone();
+    // Moves that get no configure, or waited too long for one, and whether every restack and
+    // layer change asked for is done, or waited too long: the layer is told.
+    void TellAnswers(const AwaitedAnswers::Answers& answers);
     // The server itself handles the window's moves: no manager redirects them.
     bool ServerMoves(const Window& w) const { return !Wm.Managed || w.OverrideRedirect; }
     // A window of ours is gone without our asking.
@@ -362,13 +348,7 @@ class X11Backend : public Backend {
     std::optional<std::chrono::steady_clock::time_point> ProbeWaitEnds;
 
     xcb_window_t RoundTripWindow = 0;  // unmapped; the answers to our round trips land on it
-    bool RoundTripOut = false;         // one is out, not answered yet
-    bool RoundTripByManager = false;   // ... through the window manager, not the server alone
-    std::chrono::steady_clock::time_point RoundTripSince;
-    bool RestackAwaited = false;    // a restack or layer change is out, its answer not seen
-    bool RestackProbed = false;     // ... and the round trip out was sent after it
-    bool RestackByManager = false;  // ... and went to the manager, not to the server alone
-    std::chrono::steady_clock::time_point RestackSince;
+    AwaitedAnswers Awaited;            // moves, restacks and round trips not answered yet
     // Without a manager, another client restacked or mapped a window: whether it covers
     // our stay-on-top windows is looked at once, at the batch's end.
     bool AboveDirty = false;

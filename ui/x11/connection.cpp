@@ -443,8 +443,7 @@ void X11Backend::WindowManagerChanged() {
         w.ActivateLater = false;
     }
     // Nor its round trip's; the layer asks for every place again and checks the order anew.
-    RoundTripOut = RestackAwaited = RestackByManager = false;
-    for (auto& [id, w] : Windows) w.MoveAwaited.reset();
+    Awaited.Clear();
     Event e;
     e.Type = EventType::WindowManagerChanged;
     Push(e);

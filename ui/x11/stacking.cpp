@@ -10,7 +10,7 @@ namespace ui::x11 {
 
 // Managers keep windows that change layer top down in order; the profile says where not.
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
-    if (!top_down.empty()) AwaitRestack();
+    if (!top_down.empty()) Awaited.RestackAsked();
     if (on) UnderCover.clear();
     // NOTE: metacity, marco and KWin keep a window's place in their one stack when it changes
     // layer, so a window leaving the stay-on-top layer went under every window raised after it
@@ -36,12 +36,6 @@ void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on
         for (WindowHandle window : top_down) SetStayOnTopOne(window, on);
 }
 
-void X11Backend::AwaitRestack() {
-    if (!RestackAwaited) RestackSince = {};
-    RestackAwaited = true;
-    RestackProbed = false;
-}
-
 void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
@@ -56,7 +50,7 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
         return;
     }
     StatesKept[window].Changing(Ewmh._NET_WM_STATE_ABOVE);
-    RestackByManager = true;
+    Awaited.RestackByManager();
     xcb_ewmh_request_change_wm_state(
         &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
         Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
@@ -67,7 +61,7 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
 void X11Backend::RaiseOne(xcb_window_t id) {
     const Window* w = Find(id);
     const bool managed = Wm.Managed && !(w != nullptr && w->OverrideRedirect);
-    if (managed) RestackByManager = true;
+    if (managed) Awaited.RestackByManager();
     if (managed && !Wm.RaiseByConfigure) {
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
@@ -123,7 +117,7 @@ void X11Backend::KeepUnderCover(const std::vector<xcb_window_t>& children) {
                std::find(UnderCover.begin(), UnderCover.end(), child) != UnderCover.end();
     });
     if (!uncovered || ActiveToStackUnder() != Cover) return;
-    AwaitRestack();
+    Awaited.RestackAsked();
     xcb_window_t over = Cover;
     for (xcb_window_t id : UnderCover) {
         StackNextTo(id, over, XCB_STACK_MODE_BELOW);
@@ -135,14 +129,14 @@ void X11Backend::KeepUnderCover(const std::vector<xcb_window_t>& children) {
 // its layer (for a window that left the stay-on-top layer, over every ordinary window), or
 // left where it is where the profile says so; or, where it says so, each raised on its own.
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
-    if (!top_down.empty()) AwaitRestack();
+    if (!top_down.empty()) Awaited.RestackAsked();
     xcb_window_t below = 0;
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
         if (Wm.Managed && !w->OverrideRedirect && below != 0 && !Wm.RaiseWithoutSibling &&
             !Wm.RaiseByConfigure) {
-            RestackByManager = true;
+            Awaited.RestackByManager();
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
         } else if (w->OverrideRedirect && below != 0) {
             // Unmanaged (i3): stacked by us, right above the window below, or its frame.
@@ -223,7 +217,7 @@ void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode
     // way (see the profile), the window goes to the top of its layer.
     if (Wm.RaiseByConfigure || (mode == XCB_STACK_MODE_ABOVE && Wm.RaiseWithoutSibling))
         return RaiseOne(id);
-    RestackByManager = true;
+    Awaited.RestackByManager();
     xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, sibling,
                                     static_cast<xcb_stack_mode_t>(mode));
 }
@@ -236,7 +230,7 @@ void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode
 // manager put them as they left their layer.
 void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) {
     if (top_down.empty()) return;
-    AwaitRestack();
+    Awaited.RestackAsked();
     const Window* first = Find(top_down.front());
     const bool ours_to_stack = !Wm.Managed || (first != nullptr && first->OverrideRedirect);
     Cover = ours_to_stack ? ActiveWindow : 0;
@@ -275,7 +269,7 @@ void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, Win
 // Raised through the manager as it takes raises: a pager's restack, or where it takes none,
 // the configure request the program in front would send itself (ICCCM).
 void X11Backend::RaiseForeign(xcb_window_t id) {
-    RestackByManager = true;
+    Awaited.RestackByManager();
     CoverRaised = true;
     if (Wm.RaiseByConfigure) {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -293,7 +287,7 @@ void X11Backend::OursActiveAgain(xcb_window_t active) {
     if (!std::exchange(CoverRaised, false)) return;
     const Window* w = Find(active);
     if (w == nullptr || !w->Mapped || !w->Params.Framed || w->OverrideRedirect) return;
-    AwaitRestack();
+    Awaited.RestackAsked();
     RaiseOne(active);
 }
 

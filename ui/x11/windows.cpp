@@ -131,6 +131,7 @@ std::optional<FrameExtents> X11Backend::NewFrame() {
 
 void X11Backend::DestroyWindow(WindowHandle window) {
     StatesKept.erase(window);
+    Awaited.Forget(window);
     if (Windows.erase(window) == 0) return;
     xcb_destroy_window(Conn, window);
 }
@@ -295,7 +296,7 @@ void X11Backend::MapEntry() {
     // Nor with one that does not take the entry on (it says no state of it once it has
     // handled the map): that is known by a round trip, as a restack's end is.
     EntryStateAwaited = true;
-    AwaitRestack();
+    Awaited.RestackAsked();
 }
 
 void X11Backend::CheckEntryTakenOn() {
@@ -375,12 +376,10 @@ uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
-    w->MoveSince = {};  // timed when the loop next waits: no clock read per move
-    w->MoveProbed = false;
     const int32_t xy[] = {outer.X, outer.Y};
     const uint32_t sequence =
         xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy).sequence;
-    w->MoveAwaited = sequence;
+    Awaited.MoveSent(window, sequence, !ServerMoves(*w));
     return sequence;
 }
 
@@ -419,6 +418,7 @@ void X11Backend::TakeRingsUnmanaged(const char* why) {
     for (auto& [id, w] : Windows) {
         if (w.Params.Framed || !w.Params.StayOnTop || w.OverrideRedirect) continue;
         w.OverrideRedirect = true;
+        Awaited.Rerouted(id, false);
         const bool shown = w.Mapped;
         if (shown) {
             Hide(id);
