@@ -242,7 +242,16 @@ class X11Backend : public Backend {
     void FollowTree(xcb_window_t id, Window& w, uint32_t sequence);
     void OnMap(const xcb_map_notify_event_t* m);
     void OnDestroy(const xcb_destroy_notify_event_t* d);
+    // A property changed: handed to its atom's handler, which looks at whose it is.
     void OnProperty(const xcb_property_notify_event_t* p);
+    bool OnRoundTripWindow(const xcb_property_notify_event_t* p) const;
+    void OnWmCheckProperty(const xcb_property_notify_event_t* p);
+    void OnActiveProperty(const xcb_property_notify_event_t* p);
+    void OnStackingProperty(const xcb_property_notify_event_t* p);
+    void OnNetStateProperty(const xcb_property_notify_event_t* p);
+    void OnWmStateProperty(const xcb_property_notify_event_t* p);
+    void OnFrameProperty(const xcb_property_notify_event_t* p);
+    void OnTimestampProperty(const xcb_property_notify_event_t* p);
     void OnClientMessage(const xcb_client_message_event_t* m);
     void OnFocus(const xcb_focus_in_event_t* f, bool in);
     // The window manager gave the task-bar entry the focus: the layer hands it on, once for

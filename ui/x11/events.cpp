@@ -299,42 +299,86 @@ void X11Backend::Lost(xcb_window_t id) {
     Push(e);
 }
 
+// Each property we follow, by its atom, and who handles its changes: whatever window it
+// is on, the handler looks at which one.
 void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
+    struct Handler {
+        xcb_atom_t (*Atom)(const X11Backend& b);
+        void (X11Backend::*Handle)(const xcb_property_notify_event_t* p);
+    };
+    static constexpr Handler kHandlers[] = {
+        {[](const X11Backend& b) { return b.Ewmh._NET_SUPPORTING_WM_CHECK; },
+         &X11Backend::OnWmCheckProperty},
+        {[](const X11Backend& b) { return b.Ewmh._NET_ACTIVE_WINDOW; },
+         &X11Backend::OnActiveProperty},
+        {[](const X11Backend& b) { return b.Ewmh._NET_CLIENT_LIST_STACKING; },
+         &X11Backend::OnStackingProperty},
+        {[](const X11Backend& b) { return b.Ewmh._NET_WM_STATE; }, &X11Backend::OnNetStateProperty},
+        {[](const X11Backend& b) { return b.Atom.WM_STATE; }, &X11Backend::OnWmStateProperty},
+        {[](const X11Backend& b) { return b.Ewmh._NET_FRAME_EXTENTS; },
+         &X11Backend::OnFrameProperty},
+        {[](const X11Backend& b) { return b.Atom._RINGS_TIMESTAMP; },
+         &X11Backend::OnTimestampProperty},
+    };
     LastTime = p->time;
-    if (p->window == RoundTripWindow && RoundTripWindow != 0) {
-        const std::optional<bool> by_manager = Awaited.RoundTripOut();
-        if (by_manager &&
-            (*by_manager ? p->atom == Ewmh._NET_FRAME_EXTENTS && p->state == XCB_PROPERTY_NEW_VALUE
-                         : p->atom == Atom._RINGS_TIMESTAMP))
-            TellAnswers(Awaited.RoundTripAnswered());
-    } else if (p->window == Screen->root) {
-        if (p->atom == Ewmh._NET_SUPPORTING_WM_CHECK) {
-            WindowManagerChanged();
-        } else if (p->atom == Ewmh._NET_ACTIVE_WINDOW) {
-            UpdateActive();
-        } else if (p->atom == Ewmh._NET_CLIENT_LIST_STACKING) {
-            Event e;
-            e.Type = EventType::StackingChanged;
-            Push(e);
-        }
-    } else if (p->atom == Ewmh._NET_WM_STATE) {
-        // Read once per batch, however often it changed (see StatesChanged).
-        if (p->state == XCB_PROPERTY_NEW_VALUE && IsOurs(p->window))
-            StatesChanged.insert(p->window);
-    } else if (p->window == Entry && p->atom == Atom.WM_STATE) {
+    for (const Handler& h : kHandlers)
+        if (h.Atom(*this) == p->atom) return (this->*h.Handle)(p);
+}
+
+bool X11Backend::OnRoundTripWindow(const xcb_property_notify_event_t* p) const {
+    return p->window == RoundTripWindow && RoundTripWindow != 0;
+}
+
+void X11Backend::OnWmCheckProperty(const xcb_property_notify_event_t* p) {
+    if (p->window == Screen->root) WindowManagerChanged();
+}
+
+void X11Backend::OnActiveProperty(const xcb_property_notify_event_t* p) {
+    if (p->window == Screen->root) UpdateActive();
+}
+
+void X11Backend::OnStackingProperty(const xcb_property_notify_event_t* p) {
+    if (p->window != Screen->root) return;
+    Event e;
+    e.Type = EventType::StackingChanged;
+    Push(e);
+}
+
+// Read once per batch, however often it changed (see StatesChanged).
+void X11Backend::OnNetStateProperty(const xcb_property_notify_event_t* p) {
+    if (p->state == XCB_PROPERTY_NEW_VALUE && IsOurs(p->window)) StatesChanged.insert(p->window);
+}
+
+void X11Backend::OnWmStateProperty(const xcb_property_notify_event_t* p) {
+    if (p->window == Entry)
         OnEntryState();
-    } else if (Window* w = Find(p->window); w != nullptr && p->atom == Atom.WM_STATE) {
+    else if (Window* w = Find(p->window))
         OnWindowState(p->window, *w);
-    } else if (Window* w = Find(p->window); w != nullptr && p->atom == Ewmh._NET_FRAME_EXTENTS) {
-        // Maximising, restoring, a new theme or a new window manager: the frame is re-read
-        // each time it changes.
-        w->FrameAsked = false;
-        if (!w->Params.Framed || !Wm.Managed) return SetFrame(p->window, *w, {});
-        const FrameExtents said = ReadFrameExtents(p->window, w->Extents);
-        // Taken back, the frame is the tree's again.
-        if (!w->ExtentsSaid && w->Reparented) return FollowTree(p->window, *w, EventSequence);
-        SetFrame(p->window, *w, said);
+}
+
+// The answer to a round trip through the manager, or a frame that changed: maximising,
+// restoring, a new theme or a new window manager. The frame is re-read each time.
+void X11Backend::OnFrameProperty(const xcb_property_notify_event_t* p) {
+    if (OnRoundTripWindow(p)) {
+        if (Awaited.RoundTripOut() == std::optional<bool>(true) &&
+            p->state == XCB_PROPERTY_NEW_VALUE)
+            TellAnswers(Awaited.RoundTripAnswered());
+        return;
     }
+    Window* w = Find(p->window);
+    if (w == nullptr) return;
+    w->FrameAsked = false;
+    if (!w->Params.Framed || !Wm.Managed) return SetFrame(p->window, *w, {});
+    const FrameExtents said = ReadFrameExtents(p->window, w->Extents);
+    // Taken back, the frame is the tree's again.
+    if (!w->ExtentsSaid && w->Reparented) return FollowTree(p->window, *w, EventSequence);
+    SetFrame(p->window, *w, said);
+}
+
+// The answer to a round trip to the server alone.
+void X11Backend::OnTimestampProperty(const xcb_property_notify_event_t* p) {
+    if (OnRoundTripWindow(p) && Awaited.RoundTripOut() == std::optional<bool>(false))
+        TellAnswers(Awaited.RoundTripAnswered());
 }
 
 // NOTE: ICCCM's iconic window is not viewable; fvwm3 writes Iconic on each window as it
