@@ -299,6 +299,10 @@ class X11Backend : public Backend {
     void TellAnswers(const AwaitedAnswers::Answers& answers);
     // The server itself handles the window's moves: no manager redirects them.
     bool ServerMoves(const Window& w) const { return !Wm.Managed || w.OverrideRedirect; }
+    // How the window is raised and stacked (none: as one of ours the manager has).
+    RaiseRoute Route(const Window* w) const {
+        return RouteOf(Wm, w != nullptr && w->OverrideRedirect);
+    }
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
 

@@ -59,10 +59,9 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
 }
 
 void X11Backend::RaiseOne(xcb_window_t id) {
-    const Window* w = Find(id);
-    const bool managed = Wm.Managed && !(w != nullptr && w->OverrideRedirect);
-    if (managed) Awaited.RestackByManager();
-    if (managed && !Wm.RaiseByConfigure) {
+    const RaiseRoute route = Route(Find(id));
+    if (ThroughManager(route)) Awaited.RestackByManager();
+    if (route == RaiseRoute::WithSibling || route == RaiseRoute::EachAlone) {
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -134,18 +133,20 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
-        if (Wm.Managed && !w->OverrideRedirect && below != 0 && !Wm.RaiseWithoutSibling &&
-            !Wm.RaiseByConfigure) {
+        const RaiseRoute route = Route(w);
+        if (below == 0 && Wm.RestackLowestInPlace) {
+            // Left where it is, the others stacked on it.
+        } else if (below != 0 && route == RaiseRoute::WithSibling) {
             Awaited.RestackByManager();
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
-        } else if (w->OverrideRedirect && below != 0) {
-            // Unmanaged (i3): stacked by us, right above the window below, or its frame.
+        } else if (below != 0 && route == RaiseRoute::Unmanaged) {
+            // Stacked by us (i3), right above the window below, or its frame.
             const Window* under = Find(below);
             const uint32_t values[] = {under && under->FrameWindow ? under->FrameWindow : below,
                                        XCB_STACK_MODE_ABOVE};
             xcb_configure_window(Conn, *it,
                                  XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-        } else if (!(Wm.RestackLowestInPlace && below == 0)) {
+        } else {
             RaiseOne(*it);
         }
         below = *it;
@@ -205,7 +206,8 @@ xcb_window_t X11Backend::TopLevelOf(xcb_window_t id) {
 void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode) {
     const Window* w = Find(id);
     if (w == nullptr || !w->Mapped) return;
-    if (!Wm.Managed || w->OverrideRedirect) {
+    const RaiseRoute route = Route(w);
+    if (!ThroughManager(route)) {
         const xcb_window_t top = TopLevelOf(sibling);
         if (top == 0) return;
         const uint32_t values[] = {top, mode};
@@ -215,7 +217,8 @@ void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode
     }
     // Where the manager takes no restack with a sibling, or takes one above a sibling its own
     // way (see the profile), the window goes to the top of its layer.
-    if (Wm.RaiseByConfigure || (mode == XCB_STACK_MODE_ABOVE && Wm.RaiseWithoutSibling))
+    if (route == RaiseRoute::ByConfigure ||
+        (mode == XCB_STACK_MODE_ABOVE && route == RaiseRoute::EachAlone))
         return RaiseOne(id);
     Awaited.RestackByManager();
     xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, sibling,
@@ -232,7 +235,7 @@ void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, Win
     if (top_down.empty()) return;
     Awaited.RestackAsked();
     const Window* first = Find(top_down.front());
-    const bool ours_to_stack = !Wm.Managed || (first != nullptr && first->OverrideRedirect);
+    const bool ours_to_stack = !ThroughManager(Route(first));
     Cover = ours_to_stack ? ActiveWindow : 0;
     UnderCover = ours_to_stack ? top_down : std::vector<WindowHandle>{};
     if (const xcb_window_t cover = ActiveToStackUnder(); cover != 0 && ours_to_stack) {
