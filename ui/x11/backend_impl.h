@@ -13,6 +13,7 @@
 #include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -272,9 +273,9 @@ class X11Backend : public Backend {
     // A compositor took the screen or let it go: said at once, acted on once per batch.
     void OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s);
     void CompositorChanged();
-    // Asks the frame a framed window will get, for a stand-in, before any window is mapped.
+    // Asks the frame a framed window will get, for the frame probe, before any window is mapped.
     void AskFrameForFramedWindows();
-    // Whether the manager has said the stand-in's frame, waited for until the wait ends.
+    // Whether the manager has said the frame probe's frame, waited for until the wait ends.
     bool AwaitProbe();
     // Whether the window's _NET_FRAME_EXTENTS changed within the limit.
     bool AwaitFrameSaid(xcb_window_t id, std::chrono::milliseconds limit);
@@ -302,6 +303,10 @@ class X11Backend : public Backend {
     // How the window is raised and stacked (none: as one of ours the manager has).
     RaiseRoute Route(const Window* w) const {
         return RouteOf(Wm, w != nullptr && w->OverrideRedirect);
+    }
+    // Who says a line on stderr: the program, by its title (its own name until it has one).
+    const char* Speaker() const {
+        return App.Title.empty() ? program_invocation_short_name : App.Title.c_str();
     }
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
@@ -355,9 +360,9 @@ class X11Backend : public Backend {
     bool EntryShownOnce = false;      // the server mapped it since then (see ShownOnce)
     bool EntryStateAwaited = false;   // started minimised: its state is looked for
     StateRequests EntryAsked;         // what SetEntryMinimized asked of the entry, and its answers
-    xcb_window_t FrameProbe = 0;      // stands for a framed window until its frame is said
+    xcb_window_t FrameProbe = 0;      // the frame probe: a framed window's looks, never mapped
     bool ProbeAnswered = false;       // ... and the manager has said it
-    // One bounded wait for the stand-in's answer, however many ask for it.
+    // One bounded wait for the frame probe's answer, however many ask for it.
     std::optional<std::chrono::steady_clock::time_point> ProbeWaitEnds;
 
     xcb_window_t RoundTripWindow = 0;  // unmapped; the answers to our round trips land on it
@@ -381,7 +386,9 @@ class X11Backend : public Backend {
     std::deque<xcb_generic_event_t*> Stashed;  // received while waiting for something else
     xcb_timestamp_t LastTime = XCB_CURRENT_TIME;
     xcb_window_t ActiveWindow = 0;
-    bool ProgramActive = true;
+    // A window of ours is the active one, as the manager last said (the layer keeps its own
+    // view, which a new manager resets): which changes are told, and the cover kept.
+    bool OursActive = true;
     bool OursSeenActive = false;  // a window of ours has been the active one
     bool CoverRaised = false;     // another program's window was raised since ours was active
     // Rings we stacked ourselves right under another program's active window (Cover), top

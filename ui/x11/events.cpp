@@ -284,8 +284,8 @@ void X11Backend::Lost(xcb_window_t id) {
     if (id == Entry) {
         // Without its task-bar entry the program cannot be found: it ends as if closed there,
         // with a line, as the loss of a window says.
-        std::fprintf(stderr, "rings: the task-bar entry \"%s\" was destroyed by another program\n",
-                     App.Title.c_str());
+        std::fprintf(stderr, "%s: the task-bar entry \"%s\" was destroyed by another program\n",
+                     Speaker(), App.Title.c_str());
         Entry = 0;
         e.Type = EventType::AppClose;
         Push(e);

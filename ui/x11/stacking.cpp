@@ -107,7 +107,7 @@ void X11Backend::KeepAboveOnTop() {
 // active before its frame shows. Whenever another program's active window lies under those
 // rings, they go back under it.
 void X11Backend::KeepUnderCover(const std::vector<xcb_window_t>& children) {
-    if (UnderCover.empty() || Cover != ActiveWindow || ProgramActive) return;
+    if (UnderCover.empty() || Cover != ActiveWindow || OursActive) return;
     const auto cover = std::find(children.begin(), children.end(), TopLevelOf(Cover));
     if (cover == children.end()) return;
     const bool uncovered = std::any_of(cover + 1, children.end(), [&](xcb_window_t child) {
@@ -349,8 +349,8 @@ void X11Backend::UpdateActive() {
     // mutter and KWin say None). Before that it is a manager that has not focused us yet.
     // Each of our windows that becomes active is told; another program's once a window.
     if (active == 0) {
-        if (!OursSeenActive || !ProgramActive) return;
-        ProgramActive = false;
+        if (!OursSeenActive || !OursActive) return;
+        OursActive = false;
         Event e;
         e.Type = EventType::ActiveChanged;
         Push(e);
@@ -364,9 +364,9 @@ void X11Backend::UpdateActive() {
     else
         EntryHasFocus = false;
     // Another program's window after another's: told again, so that the rings go under it.
-    if (!ours && !ProgramActive && active == before) return;
-    if (ours && !ProgramActive) OursActiveAgain(active);
-    ProgramActive = ours;
+    if (!ours && !OursActive && active == before) return;
+    if (ours && !OursActive) OursActiveAgain(active);
+    OursActive = ours;
     Event e;
     e.Type = EventType::ActiveChanged;
     e.Active = ours;
