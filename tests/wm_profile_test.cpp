@@ -12,28 +12,15 @@ using ui::x11::DecideProfile;
 using ui::x11::WmFacts;
 using ui::x11::WmProfile;
 
-// The policies that hold, by name, in the order the profile declares them.
+// The policies that hold, by name, in the order the profile declares them: every one of
+// them (see kWmPolicies).
 std::string Holding(const WmProfile& p) {
     std::string out;
-    auto add = [&](bool on, const char* name) {
-        if (!on) return;
+    for (const auto& [name, policy] : ui::x11::kWmPolicies) {
+        if (!(p.*policy)) continue;
         if (!out.empty()) out += ' ';
         out += name;
-    };
-    add(p.Managed, "Managed");
-    add(p.OwnLayer, "OwnLayer");
-    add(p.RingsUnmanaged, "RingsUnmanaged");
-    add(p.EntryMapsFirst, "EntryMapsFirst");
-    add(p.AskWinLayer, "AskWinLayer");
-    add(p.RestackLowestInPlace, "RestackLowestInPlace");
-    add(p.LayerChangesBottomUp, "LayerChangesBottomUp");
-    add(p.EntryClickMinimizes, "EntryClickMinimizes");
-    add(p.RaiseWithoutSibling, "RaiseWithoutSibling");
-    add(p.WithdrawToMinimizeInputless, "WithdrawToMinimizeInputless");
-    add(p.RaiseByConfigure, "RaiseByConfigure");
-    add(p.AnswersFrameRequest, "AnswersFrameRequest");
-    add(p.FrameFromExtents, "FrameFromExtents");
-    add(p.BlendByPixels, "BlendByPixels");
+    }
     return out;
 }
 
@@ -146,6 +133,41 @@ TEST(WmProfile, WithoutAManagerItsOtherFactsDecideNothing) {
     EXPECT_EQ(Holding(DecideProfile(gone)), "OwnLayer BlendByPixels");
     gone.Name = "KWin";
     EXPECT_EQ(Holding(DecideProfile(gone)), "OwnLayer BlendByPixels");
+}
+
+// Each window's way of raising follows from the profile and from whether it is kept out of
+// the manager; the restack-related policies decide it in this order.
+TEST(WmProfile, EachWindowGetsItsRaiseRoute) {
+    using ui::x11::RaiseRoute;
+    using ui::x11::RouteOf;
+    struct RouteRow {
+        const char* Manager;
+        WmFacts Facts;
+        bool OverrideRedirect;
+        RaiseRoute Route;
+        bool ThroughManager;
+    };
+    WmFacts none;
+    WmFacts redirected;
+    redirected.Redirected = true;
+    const RouteRow rows[] = {
+        {"none", none, false, RaiseRoute::Server, false},
+        {"no EWMH, a ring", redirected, true, RaiseRoute::Unmanaged, false},
+        {"openbox", Full("Openbox"), false, RaiseRoute::WithSibling, true},
+        {"KWin", Full("KWin"), false, RaiseRoute::EachAlone, true},
+        {"wmaker", With(Full("Window Maker"), &WmFacts::Restacks, false), false,
+         RaiseRoute::ByConfigure, true},
+        // Both restack policies: the manager takes no restack at all.
+        {"KWin without restacks", With(Full("KWin"), &WmFacts::Restacks, false), false,
+         RaiseRoute::ByConfigure, true},
+        {"i3, a ring", With(Full("i3"), &WmFacts::HasAbove, false), true, RaiseRoute::Unmanaged,
+         false},
+    };
+    for (const RouteRow& row : rows) {
+        const RaiseRoute route = RouteOf(DecideProfile(row.Facts), row.OverrideRedirect);
+        EXPECT_EQ(route, row.Route) << row.Manager;
+        EXPECT_EQ(ui::x11::ThroughManager(route), row.ThroughManager) << row.Manager;
+    }
 }
 
 }  // namespace

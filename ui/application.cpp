@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "ui/description.h"
@@ -202,141 +203,191 @@ TForm* TApplication::FindForm(WindowHandle window) const {
     return nullptr;
 }
 
+// Each kind of event, and who handles it.
 void TApplication::Dispatch(const Event& event) {
-    if (event.Type == EventType::ButtonPress) {
-        // The user acts: no move waits any longer on a window manager that let one go
-        // unanswered, and the order is worth putting right again.
-        for (const OwnedForm& f : Forms) f.Form->GiveUpMove();
-        RaisesUnseen = 0;
-        Pressed = true;
+    using Handler = void (TApplication::*)(const Event& event);
+    static constexpr std::pair<EventType, Handler> kHandlers[] = {
+        {EventType::ButtonPress, &TApplication::OnButtonPress},
+        {EventType::ButtonRelease, &TApplication::OnMouse},
+        {EventType::Motion, &TApplication::OnMouse},
+        {EventType::Configured, &TApplication::OnConfigured},
+        {EventType::FrameChanged, &TApplication::OnFrameChanged},
+        {EventType::CloseRequest, &TApplication::OnCloseRequest},
+        {EventType::Destroyed, &TApplication::OnDestroyed},
+        {EventType::AppClose, &TApplication::OnAppClose},
+        {EventType::AppMinimize, &TApplication::OnAppMinimize},
+        {EventType::AppRestore, &TApplication::OnAppRestore},
+        {EventType::AppActivate, &TApplication::OnAppActivate},
+        {EventType::EntryFocused, &TApplication::OnEntryFocused},
+        {EventType::WindowMinimized, &TApplication::OnWindowMinimized},
+        {EventType::WindowRestored, &TApplication::OnWindowRestored},
+        {EventType::ActiveChanged, &TApplication::OnActiveChanged},
+        {EventType::StackingChanged, &TApplication::OnStackingChanged},
+        {EventType::SessionEnd, &TApplication::OnSessionEnd},
+        {EventType::SyncRequest, &TApplication::OnSyncRequest},
+        {EventType::WindowManagerChanged, &TApplication::OnWindowManagerChanged},
+        {EventType::PictureWanted, &TApplication::OnPictureWanted},
+        {EventType::MovesUnanswered, &TApplication::OnMovesUnanswered},
+        {EventType::RestacksAnswered, &TApplication::OnRestacksAnswered},
+    };
+    // In the order of the kinds, one row each, so that the kind finds its row.
+    static_assert(
+        [] {
+            for (size_t i = 0; i < std::size(kHandlers); ++i)
+                if (kHandlers[i].first != static_cast<EventType>(i)) return false;
+            return std::size(kHandlers) == static_cast<size_t>(EventType::RestacksAnswered) + 1;
+        }(),
+        "every kind of event has its handler, in turn");
+    const auto kind = static_cast<size_t>(event.Type);
+    if (kind < std::size(kHandlers)) (this->*kHandlers[kind].second)(event);
+}
+
+void TApplication::OnButtonPress(const Event& event) {
+    // The user acts: no move waits any longer on a window manager that let one go
+    // unanswered, and the order is worth putting right again.
+    for (const OwnedForm& f : Forms) f.Form->GiveUpMove();
+    RaisesUnseen = 0;
+    Pressed = true;
+    OnMouse(event);
+}
+
+void TApplication::OnMouse(const Event& event) {
+    if (TForm* form = FindForm(event.Window)) MouseEvent(*form, event);
+}
+
+void TApplication::OnConfigured(const Event& event) {
+    if (TForm* form = FindForm(event.Window)) form->Configured(event.Position, event.Sequence);
+}
+
+void TApplication::OnFrameChanged(const Event& event) {
+    if (TForm* form = FindForm(event.Window)) form->FrameChanged(event.Frame, event.FrameLate);
+}
+
+void TApplication::OnPictureWanted(const Event& event) {
+    if (TForm* form = FindForm(event.Window)) form->Repaint();
+}
+
+void TApplication::OnDestroyed(const Event& event) {
+    if (TForm* form = FindForm(event.Window)) WindowDestroyed(*form);
+}
+
+void TApplication::OnSyncRequest(const Event& event) {
+    PendingSyncs.push_back(event);
+}
+
+void TApplication::OnMovesUnanswered(const Event& event) {
+    if (TForm* form = FindForm(event.Window)) form->MovesUnanswered(event.Sequence);
+}
+
+// The order is judged again now that the window manager has done what it was asked; not
+// before, so that no restack still queued in it starts another.
+void TApplication::OnRestacksAnswered(const Event&) {
+    RestackInFlight = false;
+    StackingDirty = true;
+}
+
+// What the old manager was asked may never be answered: every place is asked for again, the
+// order checked anew, and the rings rejoin their layer.
+void TApplication::OnWindowManagerChanged(const Event&) {
+    for (const OwnedForm& f : Forms) f.Form->ForgetMoves();
+    RestackInFlight = false;
+    RaisesUnseen = 0;
+    StackingDirty = true;
+    SetActive(true, 0);
+}
+
+void TApplication::OnCloseRequest(const Event& event) {
+    if (TForm* form = FindForm(event.Window)) form->Close();
+}
+
+// Closing the program as a whole closes its main window and nothing else.
+void TApplication::OnAppClose(const Event&) {
+    if (Main != nullptr) Main->Close();
+}
+
+void TApplication::OnAppMinimize(const Event&) {
+    if (Minimized || EntryForBoard) return;
+    MinimizeAll();
+}
+
+void TApplication::OnAppRestore(const Event&) {
+    if (EntryForBoard) {
+        // Only the board was minimised; the rings never left.
+        EntryForBoard = false;
+        if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
+        return;
     }
-    switch (event.Type) {
-        case EventType::ButtonPress:
-        case EventType::ButtonRelease:
-        case EventType::Motion:
-            if (TForm* form = FindForm(event.Window)) MouseEvent(*form, event);
-            break;
-        case EventType::Configured:
-            if (TForm* form = FindForm(event.Window))
-                form->Configured(event.Position, event.Sequence);
-            break;
-        case EventType::FrameChanged:
-            if (TForm* form = FindForm(event.Window))
-                form->FrameChanged(event.Frame, event.FrameLate);
-            break;
-        case EventType::PictureWanted:
-            if (TForm* form = FindForm(event.Window)) form->Repaint();
-            break;
-        case EventType::Destroyed:
-            if (TForm* form = FindForm(event.Window)) WindowDestroyed(*form);
-            break;
-        case EventType::SyncRequest:
-            PendingSyncs.push_back(event);
-            break;
-        case EventType::MovesUnanswered:
-            if (TForm* form = FindForm(event.Window)) form->MovesUnanswered(event.Sequence);
-            break;
-        case EventType::RestacksAnswered:
-            // The order is judged again now that the window manager has done what it was
-            // asked; not before, so that no restack still queued in it starts another.
-            RestackInFlight = false;
-            StackingDirty = true;
-            break;
-        case EventType::WindowManagerChanged:
-            // What the old manager was asked may never be answered: every place is asked
-            // for again, the order checked anew, and the rings rejoin their layer.
-            for (const OwnedForm& f : Forms) f.Form->ForgetMoves();
-            RestackInFlight = false;
-            RaisesUnseen = 0;
-            StackingDirty = true;
-            SetActive(true, 0);
-            break;
-        case EventType::CloseRequest:
-            if (TForm* form = FindForm(event.Window)) form->Close();
-            break;
-        case EventType::AppClose:
-            // Closing the program as a whole closes its main window and nothing else.
-            if (Main != nullptr) Main->Close();
-            break;
-        case EventType::AppMinimize:
-            if (Minimized || EntryForBoard) break;
-            MinimizeAll();
-            break;
-        case EventType::AppRestore:
-            if (EntryForBoard) {
-                // Only the board was minimised; the rings never left.
-                EntryForBoard = false;
-                if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
-                break;
-            }
-            if (!Minimized) break;
-            Minimized = false;
-            // Shown again where they were; no show handler runs.
-            for (auto it = HiddenByMinimize.rbegin(); it != HiddenByMinimize.rend(); ++it)
-                if ((*it)->Showing()) WindowSystem.Show((*it)->Handle());
-            HiddenByMinimize.clear();
-            KeepStacking();
-            if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
-            break;
-        case EventType::AppActivate:
-            // A click on the task-bar entry: the program comes to the front, restored if it
-            // was minimised, with the framed window focused (restored too, if it alone was
-            // minimised: activation brings a window back). A click while the program is in
-            // front minimises it, as task bars do with any window.
-            if (Minimized || EntryForBoard) {
-                Event restore;
-                restore.Type = EventType::AppRestore;
-                Dispatch(restore);
-                WindowSystem.SetEntryMinimized(false);
-            } else if (event.Active) {
-                MinimizeAll();
-                WindowSystem.SetEntryMinimized(true);
-            } else if (TForm* board = MainFramedForm()) {
-                WindowSystem.Activate(board->Handle());
-            }
-            break;
-        case EventType::EntryFocused:
-            // The window manager focuses the entry when it is clicked, and may when another
-            // window loses the focus; the board takes it over, unless it is minimised: only a
-            // restore brings it back.
-            if (Minimized || EntryForBoard) break;
-            if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
-            break;
-        case EventType::WindowMinimized:
-            if (TForm* form = FindForm(event.Window);
-                !Minimized && !EntryForBoard && form != nullptr && form == MainFramedForm()) {
-                EntryForBoard = true;
-                WindowSystem.SetEntryMinimized(true);
-            }
-            break;
-        case EventType::WindowRestored:
-            // Brought back some other way (a pager, a window list, a dock): so is the entry,
-            // and any window of a program minimised as a whole brings back the whole.
-            if (EntryForBoard && FindForm(event.Window) == MainFramedForm()) {
-                EntryForBoard = false;
-                WindowSystem.SetEntryMinimized(false);
-            } else if (Minimized && FindForm(event.Window) != nullptr) {
-                Event restore;
-                restore.Type = EventType::AppRestore;
-                Dispatch(restore);
-                WindowSystem.SetEntryMinimized(false);
-            }
-            break;
-        case EventType::ActiveChanged:
-            SetActive(event.Active, event.Window);
-            break;
-        case EventType::StackingChanged:
-            // Checked once the batch is handled: a restack comes as a burst of changes.
-            StackingDirty = true;
-            break;
-        case EventType::SessionEnd: {
-            // A log-off asks every shown window to close, the newest first.
-            for (auto it = Forms.rbegin(); it != Forms.rend() && !TerminateRequested; ++it)
-                if (it->Form->Showing()) it->Form->Close();
-            Terminate();
-            break;
-        }
+    if (!Minimized) return;
+    Minimized = false;
+    // Shown again where they were; no show handler runs.
+    for (auto it = HiddenByMinimize.rbegin(); it != HiddenByMinimize.rend(); ++it)
+        if ((*it)->Showing()) WindowSystem.Show((*it)->Handle());
+    HiddenByMinimize.clear();
+    KeepStacking();
+    if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
+}
+
+// A click on the task-bar entry: the program comes to the front, restored if it was
+// minimised, with the framed window focused (restored too, if it alone was minimised:
+// activation brings a window back). A click while the program is in front minimises it, as
+// task bars do with any window.
+void TApplication::OnAppActivate(const Event& event) {
+    if (Minimized || EntryForBoard) {
+        Event restore;
+        restore.Type = EventType::AppRestore;
+        OnAppRestore(restore);
+        WindowSystem.SetEntryMinimized(false);
+    } else if (event.Active) {
+        MinimizeAll();
+        WindowSystem.SetEntryMinimized(true);
+    } else if (TForm* board = MainFramedForm()) {
+        WindowSystem.Activate(board->Handle());
     }
+}
+
+// The window manager focuses the entry when it is clicked, and may when another window loses
+// the focus; the board takes it over, unless it is minimised: only a restore brings it back.
+void TApplication::OnEntryFocused(const Event&) {
+    if (Minimized || EntryForBoard) return;
+    if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
+}
+
+void TApplication::OnWindowMinimized(const Event& event) {
+    if (TForm* form = FindForm(event.Window);
+        !Minimized && !EntryForBoard && form != nullptr && form == MainFramedForm()) {
+        EntryForBoard = true;
+        WindowSystem.SetEntryMinimized(true);
+    }
+}
+
+// Brought back some other way (a pager, a window list, a dock): so is the entry, and any
+// window of a program minimised as a whole brings back the whole.
+void TApplication::OnWindowRestored(const Event& event) {
+    if (EntryForBoard && FindForm(event.Window) == MainFramedForm()) {
+        EntryForBoard = false;
+        WindowSystem.SetEntryMinimized(false);
+    } else if (Minimized && FindForm(event.Window) != nullptr) {
+        Event restore;
+        restore.Type = EventType::AppRestore;
+        OnAppRestore(restore);
+        WindowSystem.SetEntryMinimized(false);
+    }
+}
+
+void TApplication::OnActiveChanged(const Event& event) {
+    SetActive(event.Active, event.Window);
+}
+
+// Checked once the batch is handled: a restack comes as a burst of changes.
+void TApplication::OnStackingChanged(const Event&) {
+    StackingDirty = true;
+}
+
+// A log-off asks every shown window to close, the newest first.
+void TApplication::OnSessionEnd(const Event&) {
+    for (auto it = Forms.rbegin(); it != Forms.rend() && !TerminateRequested; ++it)
+        if (it->Form->Showing()) it->Form->Close();
+    Terminate();
 }
 
 // NOTE: every X button press grabs the pointer until the release. A right or middle press

@@ -102,6 +102,28 @@ class TApplication {
     // The shown framed window that takes input: what a user brings to the front.
     TForm* MainFramedForm() const;
     void MouseEvent(TForm& form, const Event& event);
+    // One for each kind of event (see Dispatch).
+    void OnButtonPress(const Event& event);
+    void OnMouse(const Event& event);
+    void OnConfigured(const Event& event);
+    void OnFrameChanged(const Event& event);
+    void OnPictureWanted(const Event& event);
+    void OnDestroyed(const Event& event);
+    void OnSyncRequest(const Event& event);
+    void OnMovesUnanswered(const Event& event);
+    void OnRestacksAnswered(const Event& event);
+    void OnWindowManagerChanged(const Event& event);
+    void OnCloseRequest(const Event& event);
+    void OnAppClose(const Event& event);
+    void OnAppMinimize(const Event& event);
+    void OnAppRestore(const Event& event);
+    void OnAppActivate(const Event& event);
+    void OnEntryFocused(const Event& event);
+    void OnWindowMinimized(const Event& event);
+    void OnWindowRestored(const Event& event);
+    void OnActiveChanged(const Event& event);
+    void OnStackingChanged(const Event& event);
+    void OnSessionEnd(const Event& event);
     void WindowDestroyed(TForm& form);
     void SetActive(bool active, WindowHandle window);
     void MinimizeAll();

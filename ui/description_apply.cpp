@@ -1,6 +1,6 @@
-// Applying a read description to a form: every setting is looked up by name in the table of
-// its class, values are checked against the setting's kind, and events are bound to the form
-// class's handlers by name.
+// Applying a read description to a form: each setting's name is matched in turn against the
+// settings its class knows, an unknown one refused; values are checked against the setting's
+// kind, and events are bound to the form class's handlers by name.
 #include <algorithm>
 #include <array>
 #include <functional>

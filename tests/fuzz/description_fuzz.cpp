@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "forms/Unit1.h"
-#include "forms/Unit2.h"
-#include "forms/Unit3.h"
-#include "forms/Unit4.h"
+#include "forms/Forms.h"
 #include "tests/description_cases.h"
 #include "ui/application.h"
 #include "ui/description.h"
@@ -40,16 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         // Read once to learn the class; the applier reads it again, as the program does.
         const std::string class_name = ui::ParseDescription(resource.Name, resource.Text).ClassName;
-        if (class_name == "TForm1")
-            ApplyTo<TForm1>(app, resource);
-        else if (class_name == "TForm2")
-            ApplyTo<TForm2>(app, resource);
-        else if (class_name == "TForm3")
-            ApplyTo<TForm3>(app, resource);
-        else if (class_name == "TForm4")
-            ApplyTo<TForm4>(app, resource);
-        else
-            ApplyTo<descriptions::TFormX>(app, resource);
+        bool applied = false;
+        ForEachForm([&](auto*& global) {
+            using Form = std::remove_pointer_t<std::remove_reference_t<decltype(global)>>;
+            if (applied) return;
+            Form form(app);
+            if (form.ClassName() != class_name) return;
+            applied = true;
+            ui::ApplyDescription(form, resource);
+        });
+        if (!applied) ApplyTo<descriptions::TFormX>(app, resource);
     } catch (const ui::DescriptionError&) {
     }
     return 0;

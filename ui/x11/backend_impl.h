@@ -13,6 +13,7 @@
 #include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -28,6 +29,7 @@
 #include "ui/backend.h"
 #include "ui/session.h"
 #include "ui/signals.h"
+#include "ui/x11/awaited.h"
 #include "ui/x11/frame_rate.h"
 #include "ui/x11/kept_states.h"
 #include "ui/x11/readers.h"
@@ -150,20 +152,10 @@ class X11Backend : public Backend {
         // The window's own border, as the server last reported it: a manager that frames
         // nothing (cwm, bspwm) draws its border there. Part of the frame the layer is told.
         int32_t Border = 0;
-        // The last move, until its configure comes: its sequence, since when the loop has
-        // waited for it (unset until it first does), and whether a round trip sent since will
-        // tell that none is coming.
-        std::optional<uint32_t> MoveAwaited;
-        std::chrono::steady_clock::time_point MoveSince;
-        bool MoveProbed = false;
     };
 
     // How long the way out waits on the server, for a write and for the last round trip.
     static constexpr std::chrono::milliseconds kEndingWait{2000};
-    // How long a move waits for its configure before a round trip asks whether one is
-    // coming (a restack asks at once), and how long anything waits for its answer at most.
-    static constexpr std::chrono::milliseconds kRoundTripAfter{50};
-    static constexpr std::chrono::milliseconds kAnswerWait{1000};
 
     // The board, and any other window with a frame that takes input, has the focus when it
     // is shown; a ring never.
@@ -251,7 +243,16 @@ class X11Backend : public Backend {
     void FollowTree(xcb_window_t id, Window& w, uint32_t sequence);
     void OnMap(const xcb_map_notify_event_t* m);
     void OnDestroy(const xcb_destroy_notify_event_t* d);
+    // A property changed: handed to its atom's handler, which looks at whose it is.
     void OnProperty(const xcb_property_notify_event_t* p);
+    bool OnRoundTripWindow(const xcb_property_notify_event_t* p) const;
+    void OnWmCheckProperty(const xcb_property_notify_event_t* p);
+    void OnActiveProperty(const xcb_property_notify_event_t* p);
+    void OnStackingProperty(const xcb_property_notify_event_t* p);
+    void OnNetStateProperty(const xcb_property_notify_event_t* p);
+    void OnWmStateProperty(const xcb_property_notify_event_t* p);
+    void OnFrameProperty(const xcb_property_notify_event_t* p);
+    void OnTimestampProperty(const xcb_property_notify_event_t* p);
     void OnClientMessage(const xcb_client_message_event_t* m);
     void OnFocus(const xcb_focus_in_event_t* f, bool in);
     // The window manager gave the task-bar entry the focus: the layer hands it on, once for
@@ -272,9 +273,9 @@ class X11Backend : public Backend {
     // A compositor took the screen or let it go: said at once, acted on once per batch.
     void OnCompositorOwner(const xcb_xfixes_selection_notify_event_t* s);
     void CompositorChanged();
-    // Asks the frame a framed window will get, for a stand-in, before any window is mapped.
+    // Asks the frame a framed window will get, for the frame probe, before any window is mapped.
     void AskFrameForFramedWindows();
-    // Whether the manager has said the stand-in's frame, waited for until the wait ends.
+    // Whether the manager has said the frame probe's frame, waited for until the wait ends.
     bool AwaitProbe();
     // Whether the window's _NET_FRAME_EXTENTS changed within the limit.
     bool AwaitFrameSaid(xcb_window_t id, std::chrono::milliseconds limit);
@@ -290,20 +291,23 @@ class X11Backend : public Backend {
     // A terminating signal or the session's end is pending: SessionEnd is pushed.
     bool TerminationAsked();
 
-    // Round trips, for what gets no answer of its own: a move the window manager ignores,
-    // a restack it has done. A move or restack is awaited until its answer, a round trip
-    // sent after it, or kAnswerWait. RoundTrips() sends the round trip that is due, gives
-    // up what waited too long, and returns how long the loop may sleep (-1: for ever).
-    void AwaitRestack();
+    // What Awaited says is due: the round trip sent, and what it gave up or knows done told
+    // to the layer; returns how long the loop may sleep (-1: for ever).
     int RoundTrips();
     void SendRoundTrip();
-    void RoundTripAnswered();
-    // The window's last move gets no configure, or waited too long for one: the layer is told.
-    void MoveUnanswered(xcb_window_t id, Window& w);
-    // Every restack and layer change asked for is done, or waited too long.
-    void RestacksDone();
+    // Moves that get no configure, or waited too long for one, and whether every restack and
+    // layer change asked for is done, or waited too long: the layer is told.
+    void TellAnswers(const AwaitedAnswers::Answers& answers);
     // The server itself handles the window's moves: no manager redirects them.
     bool ServerMoves(const Window& w) const { return !Wm.Managed || w.OverrideRedirect; }
+    // How the window is raised and stacked (none: as one of ours the manager has).
+    RaiseRoute Route(const Window* w) const {
+        return RouteOf(Wm, w != nullptr && w->OverrideRedirect);
+    }
+    // Who says a line on stderr: the program, by its title (its own name until it has one).
+    const char* Speaker() const {
+        return App.Title.empty() ? program_invocation_short_name : App.Title.c_str();
+    }
     // A window of ours is gone without our asking.
     void Lost(xcb_window_t id);
 
@@ -356,19 +360,13 @@ class X11Backend : public Backend {
     bool EntryShownOnce = false;      // the server mapped it since then (see ShownOnce)
     bool EntryStateAwaited = false;   // started minimised: its state is looked for
     StateRequests EntryAsked;         // what SetEntryMinimized asked of the entry, and its answers
-    xcb_window_t FrameProbe = 0;      // stands for a framed window until its frame is said
+    xcb_window_t FrameProbe = 0;      // the frame probe: a framed window's looks, never mapped
     bool ProbeAnswered = false;       // ... and the manager has said it
-    // One bounded wait for the stand-in's answer, however many ask for it.
+    // One bounded wait for the frame probe's answer, however many ask for it.
     std::optional<std::chrono::steady_clock::time_point> ProbeWaitEnds;
 
     xcb_window_t RoundTripWindow = 0;  // unmapped; the answers to our round trips land on it
-    bool RoundTripOut = false;         // one is out, not answered yet
-    bool RoundTripByManager = false;   // ... through the window manager, not the server alone
-    std::chrono::steady_clock::time_point RoundTripSince;
-    bool RestackAwaited = false;    // a restack or layer change is out, its answer not seen
-    bool RestackProbed = false;     // ... and the round trip out was sent after it
-    bool RestackByManager = false;  // ... and went to the manager, not to the server alone
-    std::chrono::steady_clock::time_point RestackSince;
+    AwaitedAnswers Awaited;            // moves, restacks and round trips not answered yet
     // Without a manager, another client restacked or mapped a window: whether it covers
     // our stay-on-top windows is looked at once, at the batch's end.
     bool AboveDirty = false;
@@ -388,7 +386,9 @@ class X11Backend : public Backend {
     std::deque<xcb_generic_event_t*> Stashed;  // received while waiting for something else
     xcb_timestamp_t LastTime = XCB_CURRENT_TIME;
     xcb_window_t ActiveWindow = 0;
-    bool ProgramActive = true;
+    // A window of ours is the active one, as the manager last said (the layer keeps its own
+    // view, which a new manager resets): which changes are told, and the cover kept.
+    bool OursActive = true;
     bool OursSeenActive = false;  // a window of ours has been the active one
     bool CoverRaised = false;     // another program's window was raised since ours was active
     // Rings we stacked ourselves right under another program's active window (Cover), top

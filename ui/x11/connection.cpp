@@ -250,7 +250,7 @@ X11Backend::~X11Backend() {
     for (const auto& [key, count] : ErrorCounts)
         if (count > 1) {
             const char* request = RequestName(static_cast<uint8_t>(key & 0xFF));
-            std::fprintf(stderr, "rings: %u more X errors %s from %s\n", count - 1,
+            std::fprintf(stderr, "%s: %u more X errors %s from %s\n", Speaker(), count - 1,
                          ErrorName(static_cast<uint8_t>(key >> 8)),
                          request ? request : "a request");
         }
@@ -443,8 +443,7 @@ void X11Backend::WindowManagerChanged() {
         w.ActivateLater = false;
     }
     // Nor its round trip's; the layer asks for every place again and checks the order anew.
-    RoundTripOut = RestackAwaited = RestackByManager = false;
-    for (auto& [id, w] : Windows) w.MoveAwaited.reset();
+    Awaited.Clear();
     Event e;
     e.Type = EventType::WindowManagerChanged;
     Push(e);
@@ -468,7 +467,7 @@ void X11Backend::ReportError(const xcb_generic_error_t* error) {
     if (ErrorCounts[key]++ > 0) return;
     const char* request = RequestName(error->major_code);
     if (request == nullptr && error->major_code == ShapeOpcode) request = "SHAPE";
-    std::fprintf(stderr, "rings: X error %s (%u) from %s (%u.%u) on resource 0x%x\n",
+    std::fprintf(stderr, "%s: X error %s (%u) from %s (%u.%u) on resource 0x%x\n", Speaker(),
                  ErrorName(error->error_code), error->error_code, request ? request : "a request",
                  error->major_code, error->minor_code, error->resource_id);
 }

@@ -130,7 +130,7 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
     if (synthetic ? !(Wm.Managed || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
                   : w->Reparented)
         return;
-    if (w->MoveAwaited && SequenceAtOrAfter(sequence, *w->MoveAwaited)) w->MoveAwaited.reset();
+    Awaited.Configured(c->window, sequence);
     // The place is the border's outer corner; the client area starts inside the border. A
     // framed window the manager has not taken on yet is where we put it: at the corner its
     // frame will have.
@@ -222,7 +222,7 @@ void X11Backend::FollowTree(xcb_window_t id, Window& w, uint32_t sequence) {
     const auto tree = TreeFrame(id, w);
     if (!tree) return;
     if (!(Wm.FrameFromExtents && w.ExtentsSaid)) SetFrame(id, w, tree->first);
-    if (w.MoveAwaited && SequenceAtOrAfter(sequence, *w.MoveAwaited)) w.MoveAwaited.reset();
+    Awaited.Configured(id, sequence);
     Event e;
     e.Type = EventType::Configured;
     e.Window = id;
@@ -284,55 +284,101 @@ void X11Backend::Lost(xcb_window_t id) {
     if (id == Entry) {
         // Without its task-bar entry the program cannot be found: it ends as if closed there,
         // with a line, as the loss of a window says.
-        std::fprintf(stderr, "rings: the task-bar entry \"%s\" was destroyed by another program\n",
-                     App.Title.c_str());
+        std::fprintf(stderr, "%s: the task-bar entry \"%s\" was destroyed by another program\n",
+                     Speaker(), App.Title.c_str());
         Entry = 0;
         e.Type = EventType::AppClose;
         Push(e);
         return;
     }
     StatesKept.erase(id);
+    Awaited.Forget(id);
     if (Windows.erase(id) == 0) return;
     e.Type = EventType::Destroyed;
     e.Window = id;
     Push(e);
 }
 
+// Each property we follow, by its atom, and who handles its changes: whatever window it
+// is on, the handler looks at which one.
 void X11Backend::OnProperty(const xcb_property_notify_event_t* p) {
+    struct Handler {
+        xcb_atom_t (*Atom)(const X11Backend& b);
+        void (X11Backend::*Handle)(const xcb_property_notify_event_t* p);
+    };
+    static constexpr Handler kHandlers[] = {
+        {[](const X11Backend& b) { return b.Ewmh._NET_SUPPORTING_WM_CHECK; },
+         &X11Backend::OnWmCheckProperty},
+        {[](const X11Backend& b) { return b.Ewmh._NET_ACTIVE_WINDOW; },
+         &X11Backend::OnActiveProperty},
+        {[](const X11Backend& b) { return b.Ewmh._NET_CLIENT_LIST_STACKING; },
+         &X11Backend::OnStackingProperty},
+        {[](const X11Backend& b) { return b.Ewmh._NET_WM_STATE; }, &X11Backend::OnNetStateProperty},
+        {[](const X11Backend& b) { return b.Atom.WM_STATE; }, &X11Backend::OnWmStateProperty},
+        {[](const X11Backend& b) { return b.Ewmh._NET_FRAME_EXTENTS; },
+         &X11Backend::OnFrameProperty},
+        {[](const X11Backend& b) { return b.Atom._RINGS_TIMESTAMP; },
+         &X11Backend::OnTimestampProperty},
+    };
     LastTime = p->time;
-    if (p->window == RoundTripWindow && RoundTripWindow != 0) {
-        const bool answer = RoundTripByManager ? p->atom == Ewmh._NET_FRAME_EXTENTS &&
-                                                     p->state == XCB_PROPERTY_NEW_VALUE
-                                               : p->atom == Atom._RINGS_TIMESTAMP;
-        if (RoundTripOut && answer) RoundTripAnswered();
-    } else if (p->window == Screen->root) {
-        if (p->atom == Ewmh._NET_SUPPORTING_WM_CHECK) {
-            WindowManagerChanged();
-        } else if (p->atom == Ewmh._NET_ACTIVE_WINDOW) {
-            UpdateActive();
-        } else if (p->atom == Ewmh._NET_CLIENT_LIST_STACKING) {
-            Event e;
-            e.Type = EventType::StackingChanged;
-            Push(e);
-        }
-    } else if (p->atom == Ewmh._NET_WM_STATE) {
-        // Read once per batch, however often it changed (see StatesChanged).
-        if (p->state == XCB_PROPERTY_NEW_VALUE && IsOurs(p->window))
-            StatesChanged.insert(p->window);
-    } else if (p->window == Entry && p->atom == Atom.WM_STATE) {
+    for (const Handler& h : kHandlers)
+        if (h.Atom(*this) == p->atom) return (this->*h.Handle)(p);
+}
+
+bool X11Backend::OnRoundTripWindow(const xcb_property_notify_event_t* p) const {
+    return p->window == RoundTripWindow && RoundTripWindow != 0;
+}
+
+void X11Backend::OnWmCheckProperty(const xcb_property_notify_event_t* p) {
+    if (p->window == Screen->root) WindowManagerChanged();
+}
+
+void X11Backend::OnActiveProperty(const xcb_property_notify_event_t* p) {
+    if (p->window == Screen->root) UpdateActive();
+}
+
+void X11Backend::OnStackingProperty(const xcb_property_notify_event_t* p) {
+    if (p->window != Screen->root) return;
+    Event e;
+    e.Type = EventType::StackingChanged;
+    Push(e);
+}
+
+// Read once per batch, however often it changed (see StatesChanged).
+void X11Backend::OnNetStateProperty(const xcb_property_notify_event_t* p) {
+    if (p->state == XCB_PROPERTY_NEW_VALUE && IsOurs(p->window)) StatesChanged.insert(p->window);
+}
+
+void X11Backend::OnWmStateProperty(const xcb_property_notify_event_t* p) {
+    if (p->window == Entry)
         OnEntryState();
-    } else if (Window* w = Find(p->window); w != nullptr && p->atom == Atom.WM_STATE) {
+    else if (Window* w = Find(p->window))
         OnWindowState(p->window, *w);
-    } else if (Window* w = Find(p->window); w != nullptr && p->atom == Ewmh._NET_FRAME_EXTENTS) {
-        // Maximising, restoring, a new theme or a new window manager: the frame is re-read
-        // each time it changes.
-        w->FrameAsked = false;
-        if (!w->Params.Framed || !Wm.Managed) return SetFrame(p->window, *w, {});
-        const FrameExtents said = ReadFrameExtents(p->window, w->Extents);
-        // Taken back, the frame is the tree's again.
-        if (!w->ExtentsSaid && w->Reparented) return FollowTree(p->window, *w, EventSequence);
-        SetFrame(p->window, *w, said);
+}
+
+// The answer to a round trip through the manager, or a frame that changed: maximising,
+// restoring, a new theme or a new window manager. The frame is re-read each time.
+void X11Backend::OnFrameProperty(const xcb_property_notify_event_t* p) {
+    if (OnRoundTripWindow(p)) {
+        if (Awaited.RoundTripOut() == std::optional<bool>(true) &&
+            p->state == XCB_PROPERTY_NEW_VALUE)
+            TellAnswers(Awaited.RoundTripAnswered());
+        return;
     }
+    Window* w = Find(p->window);
+    if (w == nullptr) return;
+    w->FrameAsked = false;
+    if (!w->Params.Framed || !Wm.Managed) return SetFrame(p->window, *w, {});
+    const FrameExtents said = ReadFrameExtents(p->window, w->Extents);
+    // Taken back, the frame is the tree's again.
+    if (!w->ExtentsSaid && w->Reparented) return FollowTree(p->window, *w, EventSequence);
+    SetFrame(p->window, *w, said);
+}
+
+// The answer to a round trip to the server alone.
+void X11Backend::OnTimestampProperty(const xcb_property_notify_event_t* p) {
+    if (OnRoundTripWindow(p) && Awaited.RoundTripOut() == std::optional<bool>(false))
+        TellAnswers(Awaited.RoundTripAnswered());
 }
 
 // NOTE: ICCCM's iconic window is not viewable; fvwm3 writes Iconic on each window as it
@@ -502,90 +548,42 @@ bool X11Backend::TerminationAsked() {
     return true;
 }
 
-// NOTE: a window manager that ignores a ConfigureRequest, or keeps the window where it is
-// without the synthetic ConfigureNotify ICCCM asks for, never answers the move; neither does
-// the server for a move of an unmanaged window that changes nothing. A round trip tells:
-// through a manager, _NET_REQUEST_FRAME_EXTENTS for a window of ours it does not manage,
-// which EWMH says it must answer by setting _NET_FRAME_EXTENTS; it comes to the manager
-// after our ConfigureRequest and restacks, in the order we sent them, so by its answer it has
-// handled them. (_NET_WM_PING and _NET_WM_SYNC_REQUEST are the manager's questions to us, and
-// a property of our own window is answered by the server, not the manager: that one does
-// for what the server alone handles.) A manager that answers neither (fluxbox answers no
-// frame-extents request for a window it does not manage) gets kAnswerWait. The loop sleeps
-// with a timeout only while something is awaited.
+// NOTE: through a manager, the round trip is _NET_REQUEST_FRAME_EXTENTS for a window of
+// ours it does not manage, which EWMH says it must answer by setting _NET_FRAME_EXTENTS; it
+// comes to the manager after our ConfigureRequest and restacks, in the order we sent them,
+// so by its answer it has handled them. (_NET_WM_PING and _NET_WM_SYNC_REQUEST are the
+// manager's questions to us, and a property of our own window is answered by the server,
+// not the manager: that one does for what the server alone handles.) A manager that answers
+// neither (fluxbox answers no frame-extents request for a window it does not manage) gets
+// the longest wait. The loop sleeps with a timeout only while something is awaited.
 int X11Backend::RoundTrips() {
-    if (Ending ||
-        (!RestackAwaited && std::none_of(Windows.begin(), Windows.end(), [](const auto& w) {
-            return w.second.MoveAwaited.has_value();
-        })))
-        return -1;
-    const auto now = std::chrono::steady_clock::now();
-    if (RoundTripOut && now >= RoundTripSince + kAnswerWait) RoundTripOut = false;
-    auto due = now + kAnswerWait;
-    bool waiting = false, send = false;
-    // Whether what was asked at `since` has waited too long; otherwise when it is next due.
-    const auto check = [&](std::chrono::steady_clock::time_point& since, bool probed,
-                           bool coverable, std::chrono::milliseconds after) {
-        if (since == std::chrono::steady_clock::time_point{}) since = now;
-        if (now >= since + kAnswerWait) return true;
-        waiting = true;
-        due = std::min(due, since + kAnswerWait);
-        if (!probed && coverable && !RoundTripOut) {
-            if (now >= since + after)
-                send = true;
-            else
-                due = std::min(due, since + after);
-        }
-        return false;
-    };
-    for (auto& [id, w] : Windows)
-        if (w.MoveAwaited && check(w.MoveSince, w.MoveProbed,
-                                   Wm.AnswersFrameRequest || ServerMoves(w), kRoundTripAfter))
-            MoveUnanswered(id, w);
-    if (RestackAwaited &&
-        check(RestackSince, RestackProbed, Wm.AnswersFrameRequest || !RestackByManager,
-              std::chrono::milliseconds(0)))
-        RestacksDone();
-    if (send) SendRoundTrip();
-    if (!waiting) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 1, kAnswerWait.count()));
+    if (Ending || Awaited.Idle()) return -1;
+    const AwaitedAnswers::Due due =
+        Awaited.Tick(std::chrono::steady_clock::now(), Wm.AnswersFrameRequest);
+    TellAnswers(due);
+    if (due.SendRoundTrip) SendRoundTrip();
+    return due.Sleep ? static_cast<int>(due.Sleep->count()) : -1;
 }
 
 void X11Backend::SendRoundTrip() {
-    RoundTripByManager = Wm.AnswersFrameRequest;
-    if (RoundTripByManager)
+    const bool by_manager = Wm.AnswersFrameRequest;
+    if (by_manager)
         xcb_ewmh_request_frame_extents(&Ewmh, ScreenNumber, RoundTripWindow);
     else
         xcb_change_property(Conn, XCB_PROP_MODE_APPEND, RoundTripWindow, Atom._RINGS_TIMESTAMP,
                             XCB_ATOM_CARDINAL, 32, 0, nullptr);
-    RoundTripOut = true;
-    RoundTripSince = std::chrono::steady_clock::now();
-    for (auto& [id, w] : Windows)
-        if (w.MoveAwaited && (RoundTripByManager || ServerMoves(w))) w.MoveProbed = true;
-    if (RestackAwaited && (RoundTripByManager || !RestackByManager)) RestackProbed = true;
+    Awaited.RoundTripSent(by_manager, std::chrono::steady_clock::now());
 }
 
-// Everything sent before the round trip has been handled: a move still awaited then gets
-// no configure, and the restacks are done.
-void X11Backend::RoundTripAnswered() {
-    RoundTripOut = false;
-    for (auto& [id, w] : Windows)
-        if (w.MoveAwaited && w.MoveProbed) MoveUnanswered(id, w);
-    if (RestackAwaited && RestackProbed) RestacksDone();
-}
-
-void X11Backend::MoveUnanswered(xcb_window_t id, Window& w) {
-    Event e;
-    e.Type = EventType::MovesUnanswered;
-    e.Window = id;
-    e.Sequence = *w.MoveAwaited;
-    Push(e);
-    w.MoveAwaited.reset();
-}
-
-void X11Backend::RestacksDone() {
-    RestackAwaited = RestackByManager = false;
+void X11Backend::TellAnswers(const AwaitedAnswers::Answers& answers) {
+    for (const AwaitedAnswers::Move& move : answers.MovesUnanswered) {
+        Event e;
+        e.Type = EventType::MovesUnanswered;
+        e.Window = move.Window;
+        e.Sequence = move.Sequence;
+        Push(e);
+    }
+    if (!answers.RestacksDone) return;
     Event e;
     e.Type = EventType::RestacksAnswered;
     Push(e);

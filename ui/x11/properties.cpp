@@ -127,9 +127,9 @@ void X11Backend::KeepStates(xcb_window_t id, bool mapped) {
     if (asks.DropAttention) ask(XCB_EWMH_WM_STATE_REMOVE, {Ewmh._NET_WM_STATE_DEMANDS_ATTENTION});
     if (asks.AttentionKept && !std::exchange(AttentionKeptSaid, true))
         std::fprintf(stderr,
-                     "rings: the window manager flags \"%s\" as demanding attention again each "
+                     "%s: the window manager flags \"%s\" as demanding attention again each "
                      "time the flag is taken off; it is left so\n",
-                     id == Entry ? App.Title.c_str() : w->Params.Title.c_str());
+                     Speaker(), id == Entry ? App.Title.c_str() : w->Params.Title.c_str());
 }
 
 // NOTE: the input region is the bounding region intersected with the input one; both are

@@ -10,7 +10,7 @@ namespace ui::x11 {
 
 // Managers keep windows that change layer top down in order; the profile says where not.
 void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on) {
-    if (!top_down.empty()) AwaitRestack();
+    if (!top_down.empty()) Awaited.RestackAsked();
     if (on) UnderCover.clear();
     // NOTE: metacity, marco and KWin keep a window's place in their one stack when it changes
     // layer, so a window leaving the stay-on-top layer went under every window raised after it
@@ -36,12 +36,6 @@ void X11Backend::SetStayOnTop(const std::vector<WindowHandle>& top_down, bool on
         for (WindowHandle window : top_down) SetStayOnTopOne(window, on);
 }
 
-void X11Backend::AwaitRestack() {
-    if (!RestackAwaited) RestackSince = {};
-    RestackAwaited = true;
-    RestackProbed = false;
-}
-
 void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
     Window* w = Find(window);
     if (w == nullptr || w->StayOnTop == on) return;
@@ -56,7 +50,7 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
         return;
     }
     StatesKept[window].Changing(Ewmh._NET_WM_STATE_ABOVE);
-    RestackByManager = true;
+    Awaited.RestackByManager();
     xcb_ewmh_request_change_wm_state(
         &Ewmh, ScreenNumber, window, on ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
         Ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
@@ -65,10 +59,9 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
 }
 
 void X11Backend::RaiseOne(xcb_window_t id) {
-    const Window* w = Find(id);
-    const bool managed = Wm.Managed && !(w != nullptr && w->OverrideRedirect);
-    if (managed) RestackByManager = true;
-    if (managed && !Wm.RaiseByConfigure) {
+    const RaiseRoute route = Route(Find(id));
+    if (ThroughManager(route)) Awaited.RestackByManager();
+    if (route == RaiseRoute::WithSibling || route == RaiseRoute::EachAlone) {
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -114,7 +107,7 @@ void X11Backend::KeepAboveOnTop() {
 // active before its frame shows. Whenever another program's active window lies under those
 // rings, they go back under it.
 void X11Backend::KeepUnderCover(const std::vector<xcb_window_t>& children) {
-    if (UnderCover.empty() || Cover != ActiveWindow || ProgramActive) return;
+    if (UnderCover.empty() || Cover != ActiveWindow || OursActive) return;
     const auto cover = std::find(children.begin(), children.end(), TopLevelOf(Cover));
     if (cover == children.end()) return;
     const bool uncovered = std::any_of(cover + 1, children.end(), [&](xcb_window_t child) {
@@ -123,7 +116,7 @@ void X11Backend::KeepUnderCover(const std::vector<xcb_window_t>& children) {
                std::find(UnderCover.begin(), UnderCover.end(), child) != UnderCover.end();
     });
     if (!uncovered || ActiveToStackUnder() != Cover) return;
-    AwaitRestack();
+    Awaited.RestackAsked();
     xcb_window_t over = Cover;
     for (xcb_window_t id : UnderCover) {
         StackNextTo(id, over, XCB_STACK_MODE_BELOW);
@@ -135,23 +128,25 @@ void X11Backend::KeepUnderCover(const std::vector<xcb_window_t>& children) {
 // its layer (for a window that left the stay-on-top layer, over every ordinary window), or
 // left where it is where the profile says so; or, where it says so, each raised on its own.
 void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
-    if (!top_down.empty()) AwaitRestack();
+    if (!top_down.empty()) Awaited.RestackAsked();
     xcb_window_t below = 0;
     for (auto it = top_down.rbegin(); it != top_down.rend(); ++it) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
-        if (Wm.Managed && !w->OverrideRedirect && below != 0 && !Wm.RaiseWithoutSibling &&
-            !Wm.RaiseByConfigure) {
-            RestackByManager = true;
+        const RaiseRoute route = Route(w);
+        if (below == 0 && Wm.RestackLowestInPlace) {
+            // Left where it is, the others stacked on it.
+        } else if (below != 0 && route == RaiseRoute::WithSibling) {
+            Awaited.RestackByManager();
             xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, *it, below, XCB_STACK_MODE_ABOVE);
-        } else if (w->OverrideRedirect && below != 0) {
-            // Unmanaged (i3): stacked by us, right above the window below, or its frame.
+        } else if (below != 0 && route == RaiseRoute::Unmanaged) {
+            // Stacked by us (i3), right above the window below, or its frame.
             const Window* under = Find(below);
             const uint32_t values[] = {under && under->FrameWindow ? under->FrameWindow : below,
                                        XCB_STACK_MODE_ABOVE};
             xcb_configure_window(Conn, *it,
                                  XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-        } else if (!(Wm.RestackLowestInPlace && below == 0)) {
+        } else {
             RaiseOne(*it);
         }
         below = *it;
@@ -211,7 +206,8 @@ xcb_window_t X11Backend::TopLevelOf(xcb_window_t id) {
 void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode) {
     const Window* w = Find(id);
     if (w == nullptr || !w->Mapped) return;
-    if (!Wm.Managed || w->OverrideRedirect) {
+    const RaiseRoute route = Route(w);
+    if (!ThroughManager(route)) {
         const xcb_window_t top = TopLevelOf(sibling);
         if (top == 0) return;
         const uint32_t values[] = {top, mode};
@@ -221,9 +217,10 @@ void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode
     }
     // Where the manager takes no restack with a sibling, or takes one above a sibling its own
     // way (see the profile), the window goes to the top of its layer.
-    if (Wm.RaiseByConfigure || (mode == XCB_STACK_MODE_ABOVE && Wm.RaiseWithoutSibling))
+    if (route == RaiseRoute::ByConfigure ||
+        (mode == XCB_STACK_MODE_ABOVE && route == RaiseRoute::EachAlone))
         return RaiseOne(id);
-    RestackByManager = true;
+    Awaited.RestackByManager();
     xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, sibling,
                                     static_cast<xcb_stack_mode_t>(mode));
 }
@@ -236,9 +233,9 @@ void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode
 // manager put them as they left their layer.
 void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) {
     if (top_down.empty()) return;
-    AwaitRestack();
+    Awaited.RestackAsked();
     const Window* first = Find(top_down.front());
-    const bool ours_to_stack = !Wm.Managed || (first != nullptr && first->OverrideRedirect);
+    const bool ours_to_stack = !ThroughManager(Route(first));
     Cover = ours_to_stack ? ActiveWindow : 0;
     UnderCover = ours_to_stack ? top_down : std::vector<WindowHandle>{};
     if (const xcb_window_t cover = ActiveToStackUnder(); cover != 0 && ours_to_stack) {
@@ -275,7 +272,7 @@ void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, Win
 // Raised through the manager as it takes raises: a pager's restack, or where it takes none,
 // the configure request the program in front would send itself (ICCCM).
 void X11Backend::RaiseForeign(xcb_window_t id) {
-    RestackByManager = true;
+    Awaited.RestackByManager();
     CoverRaised = true;
     if (Wm.RaiseByConfigure) {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -293,7 +290,7 @@ void X11Backend::OursActiveAgain(xcb_window_t active) {
     if (!std::exchange(CoverRaised, false)) return;
     const Window* w = Find(active);
     if (w == nullptr || !w->Mapped || !w->Params.Framed || w->OverrideRedirect) return;
-    AwaitRestack();
+    Awaited.RestackAsked();
     RaiseOne(active);
 }
 
@@ -352,8 +349,8 @@ void X11Backend::UpdateActive() {
     // mutter and KWin say None). Before that it is a manager that has not focused us yet.
     // Each of our windows that becomes active is told; another program's once a window.
     if (active == 0) {
-        if (!OursSeenActive || !ProgramActive) return;
-        ProgramActive = false;
+        if (!OursSeenActive || !OursActive) return;
+        OursActive = false;
         Event e;
         e.Type = EventType::ActiveChanged;
         Push(e);
@@ -367,9 +364,9 @@ void X11Backend::UpdateActive() {
     else
         EntryHasFocus = false;
     // Another program's window after another's: told again, so that the rings go under it.
-    if (!ours && !ProgramActive && active == before) return;
-    if (ours && !ProgramActive) OursActiveAgain(active);
-    ProgramActive = ours;
+    if (!ours && !OursActive && active == before) return;
+    if (ours && !OursActive) OursActiveAgain(active);
+    OursActive = ours;
     Event e;
     e.Type = EventType::ActiveChanged;
     e.Active = ours;

@@ -73,7 +73,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     if (!TakesFocusOnMap(params)) xcb_ewmh_set_wm_user_time(&Ewmh, id, 0);
 
     // The window manager works out the frame while the program draws the window. While the
-    // stand-in's answer is awaited, the window is not asked for its own: a manager answers by
+    // frame probe's answer is awaited, the window is not asked for its own: a manager answers by
     // taking on a window for show, and that would delay the windows mapped before this one.
     // Its own frame comes with its map, as a frame change should it differ.
     if (params.Framed && Wm.AnswersFrameRequest) {
@@ -85,8 +85,9 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
 }
 
 // NOTE: a window manager answers _NET_REQUEST_FRAME_EXTENTS in turn with the windows it is
-// taking on. Asked before any of ours is mapped, for a stand-in with a framed window's looks,
-// the answer is in when the board is made, not after the rings mapped before it are managed.
+// taking on. Asked before any of ours is mapped, for the frame probe (a window with a framed
+// window's looks), the answer is in when the board is made, not after the rings mapped before
+// it are managed.
 void X11Backend::AskFrameForFramedWindows() {
     if (!Wm.AnswersFrameRequest) return;
     FrameProbe = xcb_generate_id(Conn);
@@ -121,7 +122,7 @@ bool X11Backend::AwaitFrameSaid(xcb_window_t id, std::chrono::milliseconds limit
         limit);
 }
 
-// The stand-in's frame, which the first framed window takes too: asked before the scale is
+// The frame probe's frame, which the first framed window takes too: asked before the scale is
 // settled, it is the one answer awaited, not one for each.
 std::optional<FrameExtents> X11Backend::NewFrame() {
     if (!Wm.Managed) return FrameExtents{};
@@ -131,6 +132,7 @@ std::optional<FrameExtents> X11Backend::NewFrame() {
 
 void X11Backend::DestroyWindow(WindowHandle window) {
     StatesKept.erase(window);
+    Awaited.Forget(window);
     if (Windows.erase(window) == 0) return;
     xcb_destroy_window(Conn, window);
 }
@@ -143,7 +145,7 @@ FrameExtents X11Backend::Frame(WindowHandle window) {
     if (w == nullptr || !w->Params.Framed || !Wm.Managed) return {};
     if (w->FrameAsked) {
         w->FrameAsked = false;
-        // The stand-in's answer is in first; the window's own follows its map, as a frame
+        // The frame probe's answer is in first; the window's own follows its map, as a frame
         // change should it differ.
         const xcb_window_t asked = FrameProbe != 0 ? FrameProbe : window;
         const bool answered = asked == FrameProbe
@@ -295,14 +297,15 @@ void X11Backend::MapEntry() {
     // Nor with one that does not take the entry on (it says no state of it once it has
     // handled the map): that is known by a round trip, as a restack's end is.
     EntryStateAwaited = true;
-    AwaitRestack();
+    Awaited.RestackAsked();
 }
 
 void X11Backend::CheckEntryTakenOn() {
     if (!std::exchange(EntryStateAwaited, false) || Entry == 0 || ReadWmState(Entry)) return;
     std::fprintf(stderr,
-                 "rings: the window manager did not take the minimised task-bar entry on; "
-                 "showing the program, which nothing could restore\n");
+                 "%s: the window manager did not take the minimised task-bar entry on; "
+                 "showing the program, which nothing could restore\n",
+                 Speaker());
     Event e;
     e.Type = EventType::AppRestore;
     Push(e);
@@ -375,12 +378,10 @@ uint32_t X11Backend::Move(WindowHandle window, TPoint outer) {
     Window* w = Find(window);
     if (w == nullptr) return 0;
     w->Outer = outer;
-    w->MoveSince = {};  // timed when the loop next waits: no clock read per move
-    w->MoveProbed = false;
     const int32_t xy[] = {outer.X, outer.Y};
     const uint32_t sequence =
         xcb_configure_window(Conn, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy).sequence;
-    w->MoveAwaited = sequence;
+    Awaited.MoveSent(window, sequence, !ServerMoves(*w));
     return sequence;
 }
 
@@ -415,10 +416,11 @@ void X11Backend::TakeRingsUnmanaged(const char* why) {
     if (!Wm.Managed || Wm.RingsUnmanaged || SeenMishandlingRings) return;
     SeenMishandlingRings = true;
     DetectWindowManager();
-    std::fprintf(stderr, "rings: the window manager %s: they are shown unmanaged\n", why);
+    std::fprintf(stderr, "%s: the window manager %s: they are shown unmanaged\n", Speaker(), why);
     for (auto& [id, w] : Windows) {
         if (w.Params.Framed || !w.Params.StayOnTop || w.OverrideRedirect) continue;
         w.OverrideRedirect = true;
+        Awaited.Rerouted(id, false);
         const bool shown = w.Mapped;
         if (shown) {
             Hide(id);

@@ -35,4 +35,11 @@ WmProfile DecideProfile(const WmFacts& facts) {
     return p;
 }
 
+RaiseRoute RouteOf(const WmProfile& profile, bool override_redirect) {
+    if (override_redirect) return RaiseRoute::Unmanaged;
+    if (!profile.Managed) return RaiseRoute::Server;
+    if (profile.RaiseByConfigure) return RaiseRoute::ByConfigure;
+    return profile.RaiseWithoutSibling ? RaiseRoute::EachAlone : RaiseRoute::WithSibling;
+}
+
 }  // namespace ui::x11

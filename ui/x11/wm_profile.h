@@ -4,7 +4,9 @@
 // that the decisions are tested as a table.
 #pragma once
 
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace ui::x11 {
 
@@ -94,6 +96,47 @@ struct WmProfile {
     bool BlendByPixels = true;
 };
 
+// Every policy by name, in the order the profile declares them: the profile's test checks
+// each of them from here, so a new policy is added here too (the size check says so).
+inline constexpr std::pair<const char*, bool WmProfile::*> kWmPolicies[] = {
+    {"Managed", &WmProfile::Managed},
+    {"OwnLayer", &WmProfile::OwnLayer},
+    {"RingsUnmanaged", &WmProfile::RingsUnmanaged},
+    {"EntryMapsFirst", &WmProfile::EntryMapsFirst},
+    {"AskWinLayer", &WmProfile::AskWinLayer},
+    {"RestackLowestInPlace", &WmProfile::RestackLowestInPlace},
+    {"LayerChangesBottomUp", &WmProfile::LayerChangesBottomUp},
+    {"EntryClickMinimizes", &WmProfile::EntryClickMinimizes},
+    {"RaiseWithoutSibling", &WmProfile::RaiseWithoutSibling},
+    {"WithdrawToMinimizeInputless", &WmProfile::WithdrawToMinimizeInputless},
+    {"RaiseByConfigure", &WmProfile::RaiseByConfigure},
+    {"AnswersFrameRequest", &WmProfile::AnswersFrameRequest},
+    {"FrameFromExtents", &WmProfile::FrameFromExtents},
+    {"BlendByPixels", &WmProfile::BlendByPixels},
+};
+static_assert(sizeof(WmProfile) == std::size(kWmPolicies) * sizeof(bool),
+              "every policy of the profile is listed in kWmPolicies");
+
 WmProfile DecideProfile(const WmFacts& facts);
+
+// How a window of ours is raised, or stacked next to another, under the manager that runs.
+enum class RaiseRoute {
+    Server,  // no manager: by a configure of our own, each to the top in turn
+    // Kept out of the manager (override-redirect): by a configure of our own, right above
+    // the window below it.
+    Unmanaged,
+    // Through the manager: _NET_RESTACK_WINDOW right above the window below, the lowest
+    // with no sibling.
+    WithSibling,
+    EachAlone,    // _NET_RESTACK_WINDOW with no sibling, each in turn (RaiseWithoutSibling)
+    ByConfigure,  // a configure request of its own (ICCCM), each in turn (RaiseByConfigure)
+};
+
+// The route of a window, kept out of the manager (override-redirect) or not.
+RaiseRoute RouteOf(const WmProfile& profile, bool override_redirect);
+// The manager takes the window's restacks: whether they wait on its answer.
+inline bool ThroughManager(RaiseRoute route) {
+    return route != RaiseRoute::Server && route != RaiseRoute::Unmanaged;
+}
 
 }  // namespace ui::x11
