@@ -78,8 +78,7 @@ struct WmInfo {
 
 // Every manager the journeys run under, None first.
 const std::vector<WmInfo>& WindowManagers();
-// Managers started for single checks only: fluxbox keeps the stay-on-top layer in an order
-// of its own, which the program does not follow; under mutter, a drag's first moves reach
+// Managers started for single checks only: under mutter, a drag's first moves reach
 // the program after the syncs that should follow them, when the machine is busy; kwin with
 // its compositing on paints through the software renderer, for the blend check alone; and the
 // task bars, beside openbox.
