@@ -943,10 +943,21 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             env.push_back("HOME=" + folder);
             WaitProbeShown(start({"ctwm"}, "ctwm"), "ctwm");
             return;
-        case Wm::Lwm:
+        case Wm::Lwm: {
+            // HACK: a window mapped while lwm starts is now and then never shown (its map
+            // request lost as lwm takes the screen). One shown before it starts is taken on
+            // with the others it finds, framed: lwm is ready once it has framed it.
             env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"lwm"}, "lwm"), "lwm");
+            Client probe(DisplayName);
+            const xcb_window_t w = probe.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
+            Process& lwm = start({"lwm"}, "lwm");
+            if (!WaitUntil([&] { return probe.TopLevelOf(w) != w || !lwm.Running(); }, kNever) ||
+                !lwm.Running())
+                Fail("lwm did not start: " + lwm.Log());
+            xcb_destroy_window(probe.Connection(), w);
+            probe.Sync();
             return;
+        }
         case Wm::NineWm:
             env.push_back("HOME=" + folder);
             WaitProbeShown(start({"9wm"}, "9wm"), "9wm");
