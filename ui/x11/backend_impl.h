@@ -239,6 +239,7 @@ class X11Backend : public Backend {
     // from it and shown unmanaged; why, said once.
     void TakeRingsUnmanaged(const char* why);
     void CheckRingsInSight();
+    bool SightChecked = false;  // at the board's first map
     // Where no property says a reparented window's frame: the tree says it, and its place.
     void FollowTree(xcb_window_t id, Window& w, uint32_t sequence);
     void OnMap(const xcb_map_notify_event_t* m);

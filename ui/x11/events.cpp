@@ -244,11 +244,15 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
     if (m->window == Entry) EntryShownOnce = true;
     if (!Wm.Managed) return;
     if (m->window == Entry || w != nullptr) KeepStates(m->window, true);
-    if (w != nullptr && w->Params.Framed && !Wm.RingsUnmanaged) CheckRingsInSight();
+    if (w != nullptr && w->Params.Framed && !Wm.RingsUnmanaged &&
+        !std::exchange(SightChecked, true))
+        CheckRingsInSight();
 }
 
-// By the board's map the manager has taken the rings on, mapped before it: one it keeps in
-// a frame it does not show (as a tab behind another) is out of sight for good.
+// By the board's first map the manager has taken the rings on, mapped before it: one it keeps
+// in a frame it does not show (as a tab behind another) is out of sight for good. Not at a
+// later map: a manager that takes over windows already shown maps their frames in its own
+// time.
 void X11Backend::CheckRingsInSight() {
     for (auto& [id, w] : Windows) {
         if (w.Params.Framed || !w.Params.StayOnTop || !w.Mapped || !w.ShownOnce ||
