@@ -562,14 +562,17 @@ std::vector<WindowHandle> TApplication::WantedStacking() const {
 // NOTE: one restack at a time. While the window manager still has one to do, every order
 // read is an in-between one; the order is judged again only once it has answered, so that
 // a burst of activations or restacks by others costs one restack per answer, not a storm.
+bool TApplication::KeepsTopLayer(const TForm& f) const {
+    return f.FormStyle == fsStayOnTop &&
+           std::find(Demoted.begin(), Demoted.end(), &f) == Demoted.end();
+}
+
 bool TApplication::OnTopUnderNormal(const std::vector<WindowHandle>& top_down) const {
     bool normal_above = false;
     for (WindowHandle w : top_down) {
         const TForm* f = FindForm(w);
         if (f == nullptr) continue;
-        const bool on_top = f->FormStyle == fsStayOnTop &&
-                            std::find(Demoted.begin(), Demoted.end(), f) == Demoted.end();
-        if (on_top && normal_above) return true;
+        if (KeepsTopLayer(*f) && normal_above) return true;
         normal_above = normal_above || f->FormStyle != fsStayOnTop;
     }
     return false;
@@ -600,9 +603,7 @@ void TApplication::KeepStacking() {
     // back under that program's window.
     std::vector<WindowHandle> raise;
     for (TForm* f : ZOrder)
-        if (f->FormStyle == fsStayOnTop &&
-            std::find(Demoted.begin(), Demoted.end(), f) == Demoted.end())
-            raise.push_back(f->Handle());
+        if (KeepsTopLayer(*f)) raise.push_back(f->Handle());
     if (raise.empty() && Demoted.empty()) return;
     if (!raise.empty()) WindowSystem.Raise(raise);
     if (!Demoted.empty()) StackDemoted();

@@ -132,6 +132,8 @@ class TApplication {
     // In that order (top down), a stay-on-top window that keeps its layer lies under an
     // ordinary one of ours.
     bool OnTopUnderNormal(const std::vector<WindowHandle>& top_down) const;
+    // A stay-on-top window not taken out of its layer while another program is in front.
+    bool KeepsTopLayer(const TForm& f) const;
     void KeepStacking();
     // The windows that left the top layer go under the active program's window; a restack out.
     void StackDemoted();

@@ -105,6 +105,16 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
         return {.Manager = GetParam().Id, .Width = 1920, .Height = 1080};
     }
     Differences Expected() const { return Of(GetParam().Id); }
+    // Another program's window, over the board and activated as a pager would: in front, the
+    // drag ring out of the top layer.
+    void PutAnotherProgramInFront(xcb_window_t& other) {
+        other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+        ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+        x->ActivateWindow(other);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return x->Active() == other && !x->HasState(drag, "_NET_WM_STATE_ABOVE"); }));
+        ASSERT_TRUE(Settled());
+    }
 
     // The managers under which a click on another program's window is not what it is
     // elsewhere: the reason, or nullptr.
@@ -557,12 +567,8 @@ class TaskBarTest : public DesktopJourneyTest {
 TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdRestoresIt) {
     ASSERT_TRUE(WaitUntil([&] { return ButtonShown(); })) << "the task bar shows no button";
     const Corner b = At(board), d = At(drag);
-    const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
-    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
-    x->ActivateWindow(other);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return x->Active() == other && !x->HasState(drag, "_NET_WM_STATE_ABOVE"); }));
-    ASSERT_TRUE(Settled());
+    xcb_window_t other = 0;
+    ASSERT_NO_FATAL_FAILURE(PutAnotherProgramInFront(other));
     const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
 
     // Another program is in front: the click brings the board over it, focused, and the
@@ -648,12 +654,8 @@ TEST_P(JwmTrayTest, AClickBringsTheProgramToTheFrontLeavesItThereAndRestoresItMi
     std::optional<int32_t> icon;
     ASSERT_TRUE(WaitUntil([&] { return (icon = IconAt()).has_value(); }))
         << "the tray shows no button with the program's icon";
-    const xcb_window_t other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
-    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
-    x->ActivateWindow(other);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return x->Active() == other && !x->HasState(drag, "_NET_WM_STATE_ABOVE"); }));
-    ASSERT_TRUE(Settled());
+    xcb_window_t other = 0;
+    ASSERT_NO_FATAL_FAILURE(PutAnotherProgramInFront(other));
     const std::vector<xcb_window_t> all{board, other, fixed, drag, mirror};
 
     // Behind: the click brings the board over the other window, focused, the rings over all.
