@@ -63,6 +63,18 @@ std::string RingsPath() {
     return RINGS_BINARY;
 }
 
+std::string LastLines(const std::string& text, size_t n) {
+    if (n == 0) return {};
+    size_t from = text.size();
+    if (from > 0 && text[from - 1] == '\n') --from;  // the final newline ends the last line
+    for (; n > 0; --n) {
+        const size_t newline = from == 0 ? std::string::npos : text.rfind('\n', from - 1);
+        if (newline == std::string::npos) return text;
+        from = newline;
+    }
+    return text.substr(from + 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -273,6 +273,8 @@ class Program {
 
 // Where the tests keep their pictures and logs.
 std::string ArtefactFolder();
+// The last n lines of a log.
+std::string LastLines(const std::string& text, size_t n);
 std::string RingsPath();
 
 }  // namespace xt

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tests/x11/harness.h"
+#include "tests/x11/window_managers.h"
 
 namespace xt {
 
@@ -61,7 +62,20 @@ class ProgramOnX : public ::testing::Test {
     void TearDown() override {
         // SetUp may have failed before the program started (no X server): its reason is
         // reported already.
-        if (HasFailure() && program) std::cerr << "program log:\n" << program->Proc().Log() << "\n";
+        if (!HasFailure() || !program) return;
+        std::cerr << "program log:\n" << program->Proc().Log() << "\n";
+        if (RunningWm* wm = desktop->Session())
+            std::cerr << "the manager's log, its end:\n" << LastLines(wm->Log(), 40) << "\n";
+        // What the user would have seen: a screen the manager never drew is all black.
+        const Picture shot = x->Screenshot();
+        const auto black = std::count(shot.Pixels.begin(), shot.Pixels.end(), 0u);
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        const std::string path = ArtefactFolder() + "/failed-" + name + ".png";
+        shot.SavePng(path);
+        std::cerr << "the screen: " << 100 * black / std::max<size_t>(shot.Pixels.size(), 1)
+                  << "% black, saved in " << path << "\n";
     }
 
     // The program's five windows, once each is there and shown.

@@ -839,6 +839,8 @@ RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folde
             with_bus();
             env.push_back("HOME=" + folder);
             env.push_back("E_CONF_PROFILE=standard");
+            // What it logs, and what it writes when it crashes (its launcher restarts it).
+            OwnLogs.insert(OwnLogs.end(), {folder + "/.e-log.log", folder + "/.e-crashdump.txt"});
             Process& e = start({"enlightenment_start"}, "enlightenment");
             WaitReady(e, "enlightenment", true);
             // HACK: it names its check window and maps the probe long before its desktop is
@@ -1271,6 +1273,10 @@ void RunningWm::Pause(bool paused) {
 std::string RunningWm::Log() const {
     std::string all;
     for (const auto& p : Procs) all += p->Log();
+    for (const std::string& path : OwnLogs) {
+        std::ifstream in(path);
+        all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
     return all;
 }
 

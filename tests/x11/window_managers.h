@@ -151,6 +151,8 @@ class RunningWm {
     // Stopped in reverse order: the compositor first, the bus last.
     std::vector<std::unique_ptr<Process>> Procs;
     Process* Manager = nullptr;  // the first started: the others come once it is there
+    // Logs a manager writes itself, beside what its processes print.
+    std::vector<std::string> OwnLogs;
     std::string Folder;
     std::vector<std::string> ClientEnv;
 };
