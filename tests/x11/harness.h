@@ -137,7 +137,12 @@ bool ColourNear(uint32_t p, uint32_t want);
 struct Picture {
     int32_t Width = 0, Height = 0;
     std::vector<uint32_t> Pixels;  // 0x00RRGGBB
-    uint32_t At(int32_t x, int32_t y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
+    // No colour for a point off the screen.
+    static constexpr uint32_t kOffScreen = 0xFF000000u;
+    uint32_t At(int32_t x, int32_t y) const {
+        if (x < 0 || y < 0 || x >= Width || y >= Height) return kOffScreen;
+        return Pixels[static_cast<size_t>(y) * Width + x];
+    }
     void SavePng(const std::string& path) const;
 };
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "tests/x11/program_fixture.h"
 
@@ -319,16 +320,25 @@ TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
     const bool composites = Info(GetParam()).Composites;
     const bool by_pixels =
         composites && GetParam() != Wm::KWinComposited && GetParam() != Wm::Enlightenment;
-    const Corner d = At(drag);
+    // The ring is read where it is now: it follows the board wherever the manager puts it.
+    Corner d = At(drag);
     Picture shot;
     auto ring = [&] {
+        d = At(drag);
         shot = x->Screenshot();
         return shot.At(d.X + kOnRingX, d.Y + kOnRingY);
     };
     auto hole = [&] { return shot.At(d.X + kInHoleX, d.Y + kInHoleY); };
+    auto where = [&] {
+        std::ostringstream out;
+        out << " with the drag ring at " << d.X << "," << d.Y << " and the board at " << At(board).X
+            << "," << At(board).Y;
+        return out.str();
+    };
     if (composites) {
         // The compositor paints in its own time.
-        EXPECT_TRUE(WaitUntil([&] { return ColourNear(ring(), kBlended); })) << std::hex << ring();
+        EXPECT_TRUE(WaitUntil([&] { return ColourNear(ring(), kBlended); }))
+            << std::hex << ring() << std::dec << where();
     } else {
         EXPECT_EQ(ring(), kRingColour);
     }
@@ -341,7 +351,7 @@ TEST_P(RingBlendTest, ARingPixelOverTheBoardIsBlendedWhereACompositorRuns) {
                 ring();
                 return hole() == 0xFFFFFFu;
             })) << std::hex
-                << hole();
+                << hole() << std::dec << where();
         } else {
             EXPECT_EQ(hole(), 0xFFFFFFu);
         }
