@@ -127,7 +127,10 @@ class X11Backend : public Backend {
         bool FrameAsked = false;  // _NET_REQUEST_FRAME_EXTENTS sent, answer not read yet
         bool Mapped = false;      // we asked for it to be shown
         bool Reparented = false;  // a window manager framed it: real configures are relative
-        xcb_window_t FrameWindow = 0;  // that frame, which stands for it among the root's children
+        xcb_window_t TopLevel = 0;  // the root's child that holds it, standing for it there
+        // The manager's frame that holds it: the top level, or a child of a virtual root the
+        // manager keeps its frames in. Its place and size are the frame's.
+        xcb_window_t Frame = 0;
         // The manager has said _NET_FRAME_EXTENTS since it last reparented the window: its
         // frame is what that says. Until then it is read from the window tree, again as the
         // frame changes.
@@ -262,6 +265,7 @@ class X11Backend : public Backend {
     // Someone restacked or mapped a window while no window manager keeps the layers.
     void OnRestackWithoutManager(xcb_window_t window);
     void OnEntryState();
+    bool EntryTabbedBehindBoard();
     void AskEntryState(uint32_t state);
     // ICCCM: WM_CHANGE_STATE to minimise; a map of an iconic window restores it.
     void AskState(xcb_window_t id, uint32_t state);
@@ -319,6 +323,10 @@ class X11Backend : public Backend {
     void KeepUnderCover(const std::vector<xcb_window_t>& children);
     xcb_window_t ActiveToStackUnder();
     xcb_window_t TopLevelOf(xcb_window_t id);
+    // The frame that holds the window: the child of the root or of a virtual root above it.
+    xcb_window_t FrameOf(xcb_window_t id);
+    // The window's ancestor (or itself) whose parent is the root or one of roots.
+    xcb_window_t HolderOf(xcb_window_t id, const std::vector<xcb_window_t>& roots);
     void StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode);
     void RaiseForeign(xcb_window_t id);
     void OursActiveAgain(xcb_window_t active);

@@ -157,23 +157,25 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
         Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(Conn, xcb_query_tree(Conn, r->window), nullptr));
         w->Reparented = tree && tree->parent != Screen->root;
-        w->FrameWindow = w->Reparented ? TopLevelOf(tree->parent) : 0;
+        w->TopLevel = w->Reparented ? TopLevelOf(tree->parent) : 0;
+        w->Frame = w->Reparented ? FrameOf(tree->parent) : 0;
         return;
     }
     w->Reparented = r->parent != Screen->root;
-    w->FrameWindow = w->Reparented ? TopLevelOf(r->parent) : 0;
+    w->TopLevel = w->Reparented ? TopLevelOf(r->parent) : 0;
+    w->Frame = w->Reparented ? FrameOf(r->parent) : 0;
     // Gone already (a later reparent or the window's end says what comes next), or nested
     // deeper than any manager's frame: junk, which changes nothing.
-    if (w->Reparented && w->FrameWindow == 0) return;
+    if (w->Reparented && (w->TopLevel == 0 || w->Frame == 0)) return;
     // The frame's own changes (a title bar added late, a tiler's resize) are watched.
-    if (w->FrameWindow != 0) {
+    if (w->Frame != 0) {
         const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(Conn, w->FrameWindow, XCB_CW_EVENT_MASK, &events);
+        xcb_change_window_attributes(Conn, w->Frame, XCB_CW_EVENT_MASK, &events);
     }
     // A manager that says nothing of its frames (i3; twm, which has no EWMH at all; lwm):
     // the frame it reparents the window into is it, its border included.
     if (!w->Params.Framed) {
-        if (w->FrameWindow == 0 || !w->Params.StayOnTop) return;
+        if (w->Frame == 0 || !w->Params.StayOnTop) return;
         const auto tree = TreeFrame(r->window, *w);
         if (tree && !(tree->first == FrameExtents{}))
             TakeRingsUnmanaged("frames the rings, which ask for no frame");
@@ -183,21 +185,25 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     // frame yet: until it says the frame again, the tree says it. pekwm answers the request
     // and never says the frame it then gives.
     w->ExtentsSaid = false;
-    if (w->FrameWindow == 0) return SetFrame(r->window, *w, {});
+    if (w->Frame == 0) return SetFrame(r->window, *w, {});
     // Read after the frame is watched: any later change of it is an event.
     FollowTree(r->window, *w, EventSequence);
 }
 
 std::optional<std::pair<FrameExtents, TPoint>> X11Backend::TreeFrame(xcb_window_t id,
                                                                      const Window& w) {
-    const auto outer_cookie = xcb_get_geometry(Conn, w.FrameWindow);
+    const auto outer_cookie = xcb_get_geometry(Conn, w.Frame);
     const auto inner_cookie = xcb_get_geometry(Conn, id);
-    const auto at_cookie = xcb_translate_coordinates(Conn, id, w.FrameWindow, 0, 0);
+    const auto at_cookie = xcb_translate_coordinates(Conn, id, w.Frame, 0, 0);
+    // The frame's own place is its parent's, a virtual root's perhaps: the screen's is read.
+    const auto on_screen_cookie = xcb_translate_coordinates(Conn, id, Screen->root, 0, 0);
     Reply<xcb_get_geometry_reply_t> outer(xcb_get_geometry_reply(Conn, outer_cookie, nullptr));
     Reply<xcb_get_geometry_reply_t> inner(xcb_get_geometry_reply(Conn, inner_cookie, nullptr));
     Reply<xcb_translate_coordinates_reply_t> at(
         xcb_translate_coordinates_reply(Conn, at_cookie, nullptr));
-    if (!outer || !inner || !at) return std::nullopt;
+    Reply<xcb_translate_coordinates_reply_t> on_screen(
+        xcb_translate_coordinates_reply(Conn, on_screen_cookie, nullptr));
+    if (!outer || !inner || !at || !on_screen) return std::nullopt;
     // The window's own border is not the frame's (the layer adds it); the coordinates
     // translated are inside it.
     const int32_t border = outer->border_width, own = inner->border_width;
@@ -207,18 +213,18 @@ std::optional<std::pair<FrameExtents, TPoint>> X11Backend::TreeFrame(xcb_window_
     // A frame that does not hold the window whole is no frame.
     if (left < 0 || top_edge < 0 || right < 0 || bottom < 0) return std::nullopt;
     return std::pair{FrameExtents{left, right, top_edge, bottom},
-                     TPoint{outer->x + border + at->dst_x, outer->y + border + at->dst_y}};
+                     TPoint{on_screen->dst_x, on_screen->dst_y}};
 }
 
 // Where no property says the frame, the frame window itself does: its place is the outer
 // corner, whether or not the manager also sends the synthetic configure ICCCM asks of it.
 void X11Backend::OnFrameConfigure(const xcb_configure_notify_event_t* c, uint32_t sequence) {
     for (auto& [id, w] : Windows)
-        if (w.FrameWindow == c->window) return FollowTree(id, w, sequence);
+        if (w.Frame == c->window) return FollowTree(id, w, sequence);
 }
 
 void X11Backend::FollowTree(xcb_window_t id, Window& w, uint32_t sequence) {
-    if (!w.Params.Framed || w.FrameWindow == 0) return;
+    if (!w.Params.Framed || w.Frame == 0) return;
     const auto tree = TreeFrame(id, w);
     if (!tree) return;
     if (!(Wm.FrameFromExtents && w.ExtentsSaid)) SetFrame(id, w, tree->first);
@@ -429,6 +435,7 @@ void X11Backend::OnEntryState() {
     if (answer.AskNow) AskEntryState(*answer.AskNow);
     SelectRootEvents();
     if (!answer.Report) return;
+    if (*state == kIconicState && EntryTabbedBehindBoard()) return;
     Event e;
     if (*state == kIconicState)
         e.Type = EventType::AppMinimize;
@@ -437,6 +444,14 @@ void X11Backend::OnEntryState() {
     else
         return;
     Push(e);
+}
+
+// NOTE: a tabbing manager (notion) may hold the entry in the board's own frame, as a tab
+// behind the board's, and mark it Iconic as it does every hidden tab: that is no minimise.
+bool X11Backend::EntryTabbedBehindBoard() {
+    for (const auto& [id, w] : Windows)
+        if (w.Params.Framed && w.Frame != 0 && !w.WmIconic) return FrameOf(Entry) == w.Frame;
+    return false;
 }
 
 // NOTE: requests to the window manager are sent to the root for whoever selects its

@@ -142,7 +142,7 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
         } else if (below != 0 && route == RaiseRoute::Unmanaged) {
             // Stacked by us (i3), right above the window below, or its frame.
             const Window* under = Find(below);
-            const uint32_t values[] = {under && under->FrameWindow ? under->FrameWindow : below,
+            const uint32_t values[] = {under && under->TopLevel ? under->TopLevel : below,
                                        XCB_STACK_MODE_ABOVE};
             xcb_configure_window(Conn, *it,
                                  XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
@@ -189,12 +189,27 @@ xcb_window_t X11Backend::ActiveToStackUnder() {
 
 // The root's child that holds the window (its frame, under a manager), 0 if none does.
 xcb_window_t X11Backend::TopLevelOf(xcb_window_t id) {
+    return HolderOf(id, {});
+}
+
+// NOTE: _NET_VIRTUAL_ROOTS names windows a manager keeps its frames in (notion's screen-sized
+// one): a frame is the child of one of those as much as of the root. Read at each look, as the
+// reparents that need it are few.
+xcb_window_t X11Backend::FrameOf(xcb_window_t id) {
+    const std::vector<xcb_window_t> virtual_roots = ReadList32(
+        ValueOf(GetProperty(Screen->root, Ewmh._NET_VIRTUAL_ROOTS, 64).get()), XCB_ATOM_WINDOW);
+    return HolderOf(id, virtual_roots);
+}
+
+xcb_window_t X11Backend::HolderOf(xcb_window_t id, const std::vector<xcb_window_t>& roots) {
     // A nesting deeper than any manager's is junk.
     for (int depth = 0; depth < 16; ++depth) {
         Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(Conn, xcb_query_tree(Conn, id), nullptr));
         if (!tree) return 0;
-        if (tree->parent == Screen->root) return id;
+        if (tree->parent == Screen->root ||
+            std::find(roots.begin(), roots.end(), tree->parent) != roots.end())
+            return id;
         if (tree->parent == XCB_NONE) return 0;
         id = tree->parent;
     }
@@ -307,7 +322,7 @@ std::vector<WindowHandle> X11Backend::Stacking() {
         bottom_up = RootChildren();
         for (xcb_window_t& child : bottom_up)
             for (const auto& [id, w] : Windows)
-                if (w.FrameWindow != 0 && w.FrameWindow == child) child = id;
+                if (w.TopLevel != 0 && w.TopLevel == child) child = id;
     }
     std::vector<WindowHandle> top_down;
     for (auto it = bottom_up.rbegin(); it != bottom_up.rend(); ++it)

@@ -434,7 +434,8 @@ void X11Backend::TakeRingsUnmanaged(const char* why) {
                 std::chrono::milliseconds(1000));
         }
         w.Reparented = false;
-        w.FrameWindow = 0;
+        w.TopLevel = 0;
+        w.Frame = 0;
         w.Extents = {};
         // The frame the manager said it had is gone with it.
         xcb_delete_property(Conn, id, Ewmh._NET_FRAME_EXTENTS);
