@@ -521,6 +521,25 @@ xcb_window_t Client::TopLevelOf(xcb_window_t w) {
     }
 }
 
+Rect Client::FrameRect(xcb_window_t w) {
+    const auto roots = Cardinals(RootWindow, "_NET_VIRTUAL_ROOTS");
+    while (true) {
+        Reply<xcb_query_tree_reply_t> t(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr));
+        if (!t || t->parent == 0) return {};
+        if (t->parent == RootWindow ||
+            std::find(roots.begin(), roots.end(), t->parent) != roots.end())
+            break;
+        w = t->parent;
+    }
+    Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr));
+    const Rect inside = ClientRect(w);
+    if (!g) return {};
+    const int32_t b = g->border_width;
+    return {inside.X - b, inside.Y - b, inside.W + 2 * b, inside.H + 2 * b};
+}
+
 xcb_window_t Client::TopLevelAt(int32_t x, int32_t y) {
     MovePointer(x, y);
     Reply<xcb_query_pointer_reply_t> p(

@@ -192,6 +192,10 @@ class Client {
     xcb_window_t IconOf(xcb_window_t w);
     // The top-level ancestor (frame) of a client window.
     xcb_window_t TopLevelOf(xcb_window_t w);
+    // The frame that holds a client window, its border included, on the screen: the ancestor
+    // that is a child of the root or of a virtual root (_NET_VIRTUAL_ROOTS) the manager keeps
+    // its frames in.
+    Rect FrameRect(xcb_window_t w);
 
     // Real input through XTEST. A press or release is followed by a round trip with the
     // window manager, which may hold the button in a grab of its own until it has seen it.

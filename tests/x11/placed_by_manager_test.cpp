@@ -42,15 +42,6 @@ constexpr KnownFault kKnownFaults[] = {
     {Wm::Notion, Check::TaskBar,
      "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it rewrites "
      "the board's states without it, so its frame's tabs, and a task bar, list the board"},
-    {Wm::Notion, Check::StartPlace,
-     "the manager puts the entry and the board as tabs of one frame and, showing the board's, "
-     "unmaps the entry and makes it Iconic: the program takes that for the user minimising it "
-     "and hides the rings while the board stays shown; and it keeps its frames in a virtual "
-     "root the size of the screen (_NET_VIRTUAL_ROOTS), which the program takes for the "
-     "board's frame: the drag ring stays at 124, 124"},
-    {Wm::Notion, Check::Drags,
-     "the rings are hidden, as the program takes the entry's tab hidden behind the board's for "
-     "the user minimising it: no drag reaches the drag ring"},
     {Wm::AfterStep, Check::Drags,
      "the manager raises the focused board's frame over the rings as the pointer reaches the "
      "drag ring; the program raises them back, but a press that follows at once lands on the "
@@ -100,6 +91,14 @@ class NewManagerTest : public ProgramOnX, public ::testing::WithParamInterface<W
             return At(board) == before;
         })) << "the board is not shown, or not placed";
         ASSERT_TRUE(Settled()) << "the program did not answer a sync";
+    }
+
+    // The board's outer rectangle. A manager that keeps its frames in a virtual root (notion)
+    // says the board has no frame before it takes it into a tabbed one, and says nothing
+    // after: there the frame that holds it is the outer one.
+    Rect BoardOuter() {
+        if (x->Cardinals(x->Root(), "_NET_VIRTUAL_ROOTS").empty()) return x->Outer(board);
+        return x->FrameRect(board);
     }
 
     // What a user would look at when a check fails: each window's place, frame and state,
@@ -155,7 +154,7 @@ TEST_P(NewManagerTest, TheDragRingStartsAtTheBoardsOuterCornerPlus124) {
     SKIP_IF_KNOWN(Check::StartPlace);
     ASSERT_NO_FATAL_FAILURE(Start());
     Picture("start");
-    const Rect b = x->Outer(board);
+    const Rect b = BoardOuter();
     const Corner d = At(drag);
     EXPECT_TRUE(d.X == b.X + 124 && d.Y == b.Y + 124)
         << "the drag ring is at " << d.X << ", " << d.Y << "; the board's outer corner at " << b.X
