@@ -43,9 +43,10 @@ constexpr KnownFault kKnownFaults[] = {
      "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it rewrites "
      "the board's states without it, so its frame's tabs, and a task bar, list the board"},
     {Wm::AfterStep, Check::Drags,
-     "the manager raises the focused board's frame over the rings as the pointer reaches the "
-     "drag ring; the program raises them back, but a press that follows at once lands on the "
-     "board"},
+     "the manager restacks all its windows over the rings (which it keeps in no layer above "
+     "the board, as it has no _NET_WM_STATE_ABOVE, and which the program therefore stacks "
+     "itself) each time the program raises them: after a few raises the program says so once "
+     "and leaves the rings under the board, so the press lands on the board"},
 };
 
 class NewManagerTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {

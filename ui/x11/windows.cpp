@@ -406,6 +406,15 @@ void X11Backend::AnswerSync(const Event& request) {
 }
 
 void X11Backend::KeepLayerOurselves() {
+    if (Wm.Managed && (Wm.RingsUnmanaged || SeenMishandlingRings)) {
+        // Stacked by us already: the manager stacks its own windows over them at each raise
+        // (afterstep). Nothing more is ours to do; the user is told once.
+        std::fprintf(stderr,
+                     "%s: the window manager stacks its windows over the rings at each raise: "
+                     "they may stay under the board\n",
+                     Speaker());
+        return;
+    }
     TakeRingsUnmanaged(
         "keeps the rings under the board, out of the stay-on-top layer they ask for");
 }
