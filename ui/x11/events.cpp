@@ -448,9 +448,14 @@ void X11Backend::OnEntryState() {
 
 // NOTE: a tabbing manager (notion) may hold the entry in the board's own frame, as a tab
 // behind the board's, and mark it Iconic as it does every hidden tab: that is no minimise.
+// The tree is read as it is now: the manager may hide the entry's tab before we have heard
+// of the board's reparent.
 bool X11Backend::EntryTabbedBehindBoard() {
     for (const auto& [id, w] : Windows)
-        if (w.Params.Framed && w.Frame != 0 && !w.WmIconic) return FrameOf(Entry) == w.Frame;
+        if (w.Params.Framed && w.Mapped && !w.WmIconic) {
+            const xcb_window_t frame = FrameOf(id);
+            return frame != 0 && frame == FrameOf(Entry);
+        }
     return false;
 }
 
