@@ -373,74 +373,124 @@ bool InstanceShown(Client& x, const std::string& instance) {
     return find(x.Root(), 0);
 }
 
+// Which list a row is in: window_managers.h says what each is for.
+enum class Set { Journeys, Others, Sessions, New };
+
+// One manager or session: what the tests know of it, and how it is started.
+struct Row {
+    WmInfo Info;
+    Set In;
+};
+
+// Every manager the tests run under, one row each. Each list keeps the order of its rows.
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        // The journeys' managers.
+        {.Info = {.Id = Wm::None, .Name = "none"}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::Openbox, .Name = "openbox"}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::OpenboxPicom, .Name = "openbox_picom", .Composites = true},
+         .In = Set::Journeys},
+        {.Info = {.Id = Wm::OpenboxPicomNoHint,
+                  .Name = "openbox_picom_no_hint",
+                  .Composites = true},
+         .In = Set::Journeys},
+        {.Info = {.Id = Wm::Xfwm4, .Name = "xfwm4", .Composites = true}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::I3, .Name = "i3", .Tiling = true}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::IceWM, .Name = "icewm", .TaskBar = true}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::Metacity, .Name = "metacity", .Composites = true}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::KWin, .Name = "kwin"}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::Bspwm, .Name = "bspwm", .Tiling = true}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::Cwm, .Name = "cwm"}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::Twm, .Name = "twm"}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::Fvwm3, .Name = "fvwm3"}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::WindowMaker, .Name = "wmaker"}, .In = Set::Journeys},
+        {.Info = {.Id = Wm::Marco, .Name = "marco", .Composites = true}, .In = Set::Journeys},
+        {.Info =
+             {.Id = Wm::FluxboxPicom, .Name = "fluxbox_picom", .Composites = true, .TaskBar = true},
+         .In = Set::Journeys},
+        {.Info = {.Id = Wm::Jwm, .Name = "jwm", .TaskBar = true}, .In = Set::Journeys},
+        // For single checks.
+        {.Info = {.Id = Wm::Mutter, .Name = "mutter", .Composites = true}, .In = Set::Others},
+        {.Info = {.Id = Wm::OpenboxTint2, .Name = "openbox_tint2", .TaskBar = true},
+         .In = Set::Others},
+        {.Info = {.Id = Wm::OpenboxXfcePanel, .Name = "openbox_xfce4_panel", .TaskBar = true},
+         .In = Set::Others},
+        {.Info = {.Id = Wm::KWinComposited, .Name = "kwin_composited", .Composites = true},
+         .In = Set::Others},
+        // Whole sessions.
+        {.Info = {.Id = Wm::XfceSession, .Name = "xfce", .Composites = true, .TaskBar = true},
+         .In = Set::Sessions},
+        {.Info = {.Id = Wm::MateSession, .Name = "mate", .Composites = true, .TaskBar = true},
+         .In = Set::Sessions},
+        {.Info = {.Id = Wm::KdeSession, .Name = "plasma", .Composites = true, .TaskBar = true},
+         .In = Set::Sessions},
+        {.Info =
+             {.Id = Wm::CinnamonSession, .Name = "cinnamon", .Composites = true, .TaskBar = true},
+         .In = Set::Sessions},
+        // As their distributions ship them.
+        {.Info = {.Id = Wm::Awesome, .Name = "awesome", .Tiling = true, .TaskBar = true},
+         .In = Set::New},
+        {.Info = {.Id = Wm::Herbstluftwm, .Name = "herbstluftwm", .Tiling = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Xmonad, .Name = "xmonad", .Tiling = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Pekwm, .Name = "pekwm"}, .In = Set::New},
+        {.Info = {.Id = Wm::Sawfish, .Name = "sawfish"}, .In = Set::New},
+        {.Info = {.Id = Wm::AfterStep, .Name = "afterstep", .TaskBar = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Enlightenment,
+                  .Name = "enlightenment",
+                  .Composites = true,
+                  .TaskBar = true},
+         .In = Set::New},
+        {.Info = {.Id = Wm::Fvwm3Default, .Name = "fvwm3_default", .TaskBar = true},
+         .In = Set::New},
+        {.Info = {.Id = Wm::Spectrwm, .Name = "spectrwm", .Tiling = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Matchbox, .Name = "matchbox", .Tiling = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Notion, .Name = "notion", .Tiling = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Stumpwm, .Name = "stumpwm", .Tiling = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Dwm, .Name = "dwm", .Tiling = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Ratpoison, .Name = "ratpoison", .Tiling = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Ctwm, .Name = "ctwm"}, .In = Set::New},
+        {.Info = {.Id = Wm::Lwm, .Name = "lwm"}, .In = Set::New},
+        {.Info = {.Id = Wm::NineWm, .Name = "9wm"}, .In = Set::New},
+        {.Info = {.Id = Wm::WindowLab, .Name = "windowlab", .TaskBar = true}, .In = Set::New},
+        {.Info = {.Id = Wm::Evilwm, .Name = "evilwm"}, .In = Set::New},
+        {.Info = {.Id = Wm::Blackbox, .Name = "blackbox"}, .In = Set::New},
+    };
+    return rows;
+}
+
+const Row& RowOf(Wm wm) {
+    for (const Row& row : Rows())
+        if (row.Info.Id == wm) return row;
+    Fail("unknown window manager");
+    return Rows().front();
+}
+
+std::vector<WmInfo> InfoIn(Set set) {
+    std::vector<WmInfo> in;
+    for (const Row& row : Rows())
+        if (row.In == set) in.push_back(row.Info);
+    return in;
+}
+
 }  // namespace
 
 const std::vector<WmInfo>& WindowManagers() {
-    static const std::vector<WmInfo> all = {
-        {Wm::None, "none", false, false, false},
-        {Wm::Openbox, "openbox", false, false, false},
-        {Wm::OpenboxPicom, "openbox_picom", true, false, false},
-        {Wm::OpenboxPicomNoHint, "openbox_picom_no_hint", true, false, false},
-        {Wm::Xfwm4, "xfwm4", true, false, false},
-        {Wm::I3, "i3", false, true, false},
-        {Wm::IceWM, "icewm", false, false, true},
-        {Wm::Metacity, "metacity", true, false, false},
-        {Wm::KWin, "kwin", false, false, false},
-        {Wm::Bspwm, "bspwm", false, true, false},
-        {Wm::Cwm, "cwm", false, false, false},
-        {Wm::Twm, "twm", false, false, false},
-        {Wm::Fvwm3, "fvwm3", false, false, false},
-        {Wm::WindowMaker, "wmaker", false, false, false},
-        {Wm::Marco, "marco", true, false, false},
-        {Wm::FluxboxPicom, "fluxbox_picom", true, false, true},
-        {Wm::Jwm, "jwm", false, false, true},
-    };
+    static const std::vector<WmInfo> all = InfoIn(Set::Journeys);
     return all;
 }
 
 const std::vector<WmInfo>& OtherManagers() {
-    static const std::vector<WmInfo> others = {
-        {Wm::Mutter, "mutter", true, false, false},
-        {Wm::OpenboxTint2, "openbox_tint2", false, false, true},
-        {Wm::OpenboxXfcePanel, "openbox_xfce4_panel", false, false, true},
-        {Wm::KWinComposited, "kwin_composited", true, false, false},
-    };
+    static const std::vector<WmInfo> others = InfoIn(Set::Others);
     return others;
 }
 
 const std::vector<WmInfo>& Sessions() {
-    static const std::vector<WmInfo> sessions = {
-        {Wm::XfceSession, "xfce", true, false, true},
-        {Wm::MateSession, "mate", true, false, true},
-        {Wm::KdeSession, "plasma", true, false, true},
-        {Wm::CinnamonSession, "cinnamon", true, false, true},
-    };
+    static const std::vector<WmInfo> sessions = InfoIn(Set::Sessions);
     return sessions;
 }
 
 const std::vector<WmInfo>& NewManagers() {
-    static const std::vector<WmInfo> fresh = {
-        {Wm::Awesome, "awesome", false, true, true},
-        {Wm::Herbstluftwm, "herbstluftwm", false, true, false},
-        {Wm::Xmonad, "xmonad", false, true, false},
-        {Wm::Pekwm, "pekwm", false, false, false},
-        {Wm::Sawfish, "sawfish", false, false, false},
-        {Wm::AfterStep, "afterstep", false, false, true},
-        {Wm::Enlightenment, "enlightenment", true, false, true},
-        {Wm::Fvwm3Default, "fvwm3_default", false, false, true},
-        {Wm::Spectrwm, "spectrwm", false, true, false},
-        {Wm::Matchbox, "matchbox", false, true, false},
-        {Wm::Notion, "notion", false, true, false},
-        {Wm::Stumpwm, "stumpwm", false, true, false},
-        {Wm::Dwm, "dwm", false, true, false},
-        {Wm::Ratpoison, "ratpoison", false, true, false},
-        {Wm::Ctwm, "ctwm", false, false, false},
-        {Wm::Lwm, "lwm", false, false, false},
-        {Wm::NineWm, "9wm", false, false, false},
-        {Wm::WindowLab, "windowlab", false, false, true},
-        {Wm::Evilwm, "evilwm", false, false, false},
-        {Wm::Blackbox, "blackbox", false, false, false},
-    };
+    static const std::vector<WmInfo> fresh = InfoIn(Set::New);
     return fresh;
 }
 
@@ -466,11 +516,7 @@ std::string SessionMissing(Wm wm) {
 }
 
 const WmInfo& Info(Wm wm) {
-    for (const auto* list : {&WindowManagers(), &OtherManagers(), &Sessions(), &NewManagers()})
-        for (const WmInfo& i : *list)
-            if (i.Id == wm) return i;
-    Fail("unknown window manager");
-    return WindowManagers().front();
+    return RowOf(wm).Info;
 }
 
 bool WmReady(Client& x) {

@@ -70,10 +70,10 @@ enum class Wm {
 
 struct WmInfo {
     Wm Id;
-    const char* Name;  // short, fit for a test's name
-    bool Composites;   // someone owns _NET_WM_CM_S0 once it is ready
-    bool Tiling;
-    bool TaskBar;  // it shows a task bar of its own
+    const char* Name;         // short, fit for a test's name
+    bool Composites = false;  // someone owns _NET_WM_CM_S0 once it is ready
+    bool Tiling = false;
+    bool TaskBar = false;  // it shows a task bar of its own
 };
 
 // Every manager the journeys run under, None first.
