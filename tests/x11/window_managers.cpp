@@ -1,6 +1,7 @@
-// How each window manager is started on a private display: its command line, environment and
-// a configuration written into the desktop's folder, so that nothing of the user's is read;
-// and the real conditions that say it has taken the screen.
+// How each window manager is started on a private display, one row of a table each (Rows):
+// its command line, environment and a configuration written into the desktop's folder, so
+// that nothing of the user's is read; and the real conditions that say it has taken the
+// screen.
 #include "tests/x11/window_managers.h"
 
 #include <dirent.h>
@@ -33,13 +34,11 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 // i3 without a bar (it would start i3bar and i3status), without key bindings, and with its
 // command socket in the folder instead of a shared one under /tmp.
-std::string I3Config(const std::string& folder) {
-    return "# i3 config file (v4)\n"
-           "font pango:DejaVu Sans Mono 8\n"
-           "focus_follows_mouse no\n"
-           "ipc-socket " +
-           folder + "/i3-ipc\n";
-}
+constexpr const char* kI3Config =
+    "# i3 config file (v4)\n"
+    "font pango:DejaVu Sans Mono 8\n"
+    "focus_follows_mouse no\n"
+    "ipc-socket {folder}/i3-ipc\n";
 
 // icewm as a user has it, with its task bar at the bottom, and nothing that ticks.
 constexpr const char* kIceWmPreferences =
@@ -292,7 +291,6 @@ void KillLeftOf(const std::string& entry) {
     }
 }
 
-// True when an executable of that name is found on the PATH.
 // Where the program of that name is on the PATH; empty if nowhere.
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -306,6 +304,7 @@ std::string FindOnPath(const std::string& name) {
     return "";
 }
 
+// True when an executable of that name is found on the PATH.
 bool OnPath(const std::string& name) {
     return !FindOnPath(name).empty();
 }
@@ -373,74 +372,903 @@ bool InstanceShown(Client& x, const std::string& instance) {
     return find(x.Root(), 0);
 }
 
+// Waits until cond holds while proc runs; fails with what did not happen and proc's log when
+// proc has ended first, or when cond never holds.
+void AwaitWhileRunning(Process& proc, const std::function<bool()>& cond,
+                       const std::string& failure) {
+    if (!WaitUntil([&] { return !proc.Running() || cond(); }, kNever) || !proc.Running())
+        Fail(failure + ": " + proc.Log());
+}
+
+// Until the root's check window is there (compositor: and someone owns _NET_WM_CM_S0).
+void WaitCheckWindow(const std::string& display, Process& proc, const std::string& what,
+                     bool compositor) {
+    Client probe(display);
+    AwaitWhileRunning(
+        proc, [&] { return WmReady(probe) && (!compositor || CompositorOwner(probe) != 0); },
+        what + " did not start");
+}
+
+// Until the manager holds the redirect and has shown a probe window of the tests' own
+// (takes_pointer: and the pointer over it finds it).
+void WaitProbeShown(const std::string& display, Process& proc, const std::string& what,
+                    bool takes_pointer) {
+    // A window is shown under a manager once the manager has mapped it: it holds the
+    // redirect first, and then a probe of the tests' own is its first client.
+    Client probe(display);
+    AwaitWhileRunning(
+        proc, [&] { return RedirectHeld(probe); }, what + " did not start");
+    const xcb_window_t w = probe.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
+    AwaitWhileRunning(
+        proc, [&] { return probe.Viewable(w); }, what + " did not start");
+    auto found_by_pointer = [&] {
+        const Rect r = probe.ClientRect(w);
+        return probe.TopLevelAt(r.X + r.W / 2, r.Y + r.H / 2) == probe.TopLevelOf(w);
+    };
+    if (takes_pointer)
+        AwaitWhileRunning(proc, found_by_pointer, what + " never let the pointer reach a window");
+    xcb_destroy_window(probe.Connection(), w);
+    probe.Sync();
+}
+
+// Until a panel's dock window is managed and shown (in_manager: until the work area leaves
+// the panel's height free at the bottom, for a panel drawn by the manager in no window of its
+// own).
+void WaitPanel(const std::string& display, Process& proc, const std::string& what,
+               bool in_manager) {
+    Client probe(display);
+    const xcb_atom_t dock = probe.Atom("_NET_WM_WINDOW_TYPE_DOCK");
+    Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(
+        probe.Connection(), xcb_get_geometry(probe.Connection(), probe.Root()), nullptr));
+    const int64_t height = root ? root->height : 0;
+    AwaitWhileRunning(
+        proc,
+        [&] {
+            if (in_manager) {
+                const auto area = probe.Cardinals(probe.Root(), "_NET_WORKAREA");
+                return area.size() >= 4 &&
+                       static_cast<int64_t>(area[1]) + area[3] == height - kTaskBarHeight;
+            }
+            for (xcb_window_t w : probe.ClientList()) {
+                const auto types = probe.Atoms(w, "_NET_WM_WINDOW_TYPE");
+                if (std::find(types.begin(), types.end(), dock) != types.end() && probe.Viewable(w))
+                    return true;
+            }
+            return false;
+        },
+        what + " did not start");
+}
+
+// A window of the tests' own, given its place, as a user's program would be.
+struct ProbeWindow {
+    explicit ProbeWindow(const std::string& display)
+        : X(display), W(X.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080)) {}
+    Client X;
+    xcb_window_t W;
+};
+
+// Which list a row is in: window_managers.h says what each is for.
+enum class Set { Journeys, Others, Sessions, New };
+
+// What a program is waited for once started, each in the order its command lists them: the
+// real conditions that say it has taken the screen, or has done what the tests need of it.
+enum class Ready {
+    // The root's _NET_SUPPORTING_WM_CHECK names a live window.
+    CheckWindow,
+    // That, and someone owns _NET_WM_CM_S0: a manager that composites, or a compositor beside
+    // a manager (whose check window is there already).
+    Composited,
+    // Its start-up command has run: {folder}/NAME-started is there (NAME: its log's name), as
+    // its command line or configuration makes it.
+    Started,
+    // It holds the redirect and has shown a probe window of the tests' own: for those that
+    // name no check window, or name it long before they manage.
+    ProbeShown,
+    // That, and the pointer over the probe finds it.
+    ProbeUnderPointer,
+    // It has framed a probe window of the tests' own: the one its set-up showed before it
+    // started, else one shown once it runs.
+    ProbeFramed,
+    // It says it has a desktop (_NET_NUMBER_OF_DESKTOPS).
+    Desktop,
+    // A panel's dock window is managed and shown.
+    Panel,
+    // The work area leaves kTaskBarHeight free at the bottom: a panel drawn by the manager
+    // itself, in no window of its own.
+    PanelInWorkArea,
+    // A window of each WM_CLASS instance in the command's Modules is shown, a frame's or a
+    // panel's child too.
+    ModulesShown,
+};
+
+// The session bus a program is started with, its address added to the environment.
+enum class Bus {
+    None,
+    // It starts what is asked of it from the system's services (xfconfd, for xfwm4).
+    System,
+    // It starts the command's Services alone, none even (StartBus says why).
+    Listed,
+};
+
+struct Launch;
+
+// A file a program's set-up writes in the desktop's folder, or a folder it makes.
+struct File {
+    const char* Path;            // in the folder; the folders on its way are made (0755)
+    const char* Text = nullptr;  // "{folder}" stands for the folder; none: Path is a folder
+    mode_t Mode = 0;             // set when given; a folder without one is 0755
+};
+
+// One program of a row: its command line, its configuration, and how it is known ready. All
+// but Argv may be left out; "{folder}" in a string stands for the desktop's folder.
+struct Command {
+    std::vector<std::string> Argv;
+    // Its name for its log ({folder}/NAME.log) and in messages; argv[0] when none.
+    const char* Log = nullptr;
+    // A bus started before its set-up, which the bus does not see (a session's: once its
+    // set-up is done, so that what the bus starts is the session's).
+    Bus WithBus = Bus::None;
+    std::vector<std::string> Services = {};
+    // Its set-up, in this order: the files written; the entries added to the environment,
+    // which what is started after it in the row gets too; the logs it writes itself, beside
+    // its output; a function for what is its own alone.
+    std::vector<File> Files = {};
+    std::vector<std::string> Env = {};
+    std::vector<std::string> OwnLogs = {};
+    void (*SetUp)(Launch&) = nullptr;
+    // What it is waited for, once started; then a wait of its own, if any.
+    std::vector<Ready> ReadyWhen = {};
+    std::vector<std::string> Modules = {};  // for Ready::ModulesShown
+    void (*Then)(Launch&) = nullptr;
+};
+
+// One manager or session: what the tests know of it, and how it is started.
+struct Row {
+    WmInfo Info;
+    Set In;
+    // The window manager, or the session manager; none for Wm::None.
+    Command Manager = {};
+    // Started after it, each once the one before is ready: a compositor, a panel.
+    std::vector<Command> Beside = {};
+};
+
+// Starts a row's programs on a desktop one after the other, with the environment they share;
+// what it starts joins the running manager's processes, in the order started.
+struct Launch {
+    const std::string& Folder;
+    const std::string& Display;
+    std::vector<std::unique_ptr<Process>>& Procs;
+    Process*& Manager;  // the first program of the row
+    std::vector<std::string>& OwnLogs;
+    std::vector<std::string> Env;
+    // The program being started: its command line (its set-up may change it), its name, its
+    // process once started, a probe window its set-up shows before it starts, and what to let
+    // go once it is ready or has failed.
+    std::vector<std::string> Argv = {};
+    std::string Name = {};
+    Process* Proc = nullptr;
+    std::unique_ptr<ProbeWindow> Probe = nullptr;
+    std::function<void()> Release = nullptr;
+
+    ~Launch() { Done(); }
+    // A manager, or a program beside it.
+    void Run(const Command& c);
+    // A session manager; the environment a program the session starts finds.
+    std::vector<std::string> RunSession(const Command& c);
+
+    std::string Fill(std::string text) const;
+    void StartBus(const Command& c);
+    void SetUp(const Command& c);
+    void Start();
+    void AwaitReady(const Command& c);
+    void Done();
+};
+
+// openbox's own configuration, less the iconify animation: a window being restored would take
+// its other state changes only once the animation is over.
+void OpenboxWithoutIconifyAnimation(Launch& at) {
+    const std::string rc = at.Folder + "/openbox-rc.xml";
+    const std::string copy =
+        "sed 's|<animateIconify>yes<|<animateIconify>no<|' /etc/xdg/openbox/rc.xml > '" + rc + "'";
+    if (std::system(copy.c_str()) != 0) Fail("cannot write " + rc);
+}
+
+// awesome's default rc.lua, but for the first layout of its table: the tile layout, as its
+// users have it, where the default's first is the floating one.
+void AwesomeTileFirst(Launch& at) {
+    const std::string rc = at.Folder + "/awesome-rc.lua";
+    const std::string copy =
+        "sed '/^awful.layout.layouts = {/,/^}/{s/suit.floating,/suit.FIRST,/;"
+        "s/suit.tile,$/suit.floating,/;s/suit.FIRST,/suit.tile,/}' "
+        "/etc/xdg/awesome/rc.lua > '" +
+        rc + "'";
+    if (std::system(copy.c_str()) != 0) Fail("cannot write " + rc);
+}
+
+// Its default autostart, which says when it is done: it sets the frames, the theme and the tags
+// while the manager runs, and then starts its panel (which leaves as dzen2 is missing, as on a
+// system without the packages it recommends).
+void HerbstluftwmAutostart(Launch& at) {
+    const std::string autostart = at.Folder + "/herbstluftwm-autostart";
+    const std::string started = at.Folder + "/herbstluftwm-started";
+    const std::string copy = "{ cat /etc/xdg/herbstluftwm/autostart; echo \"touch '" + started +
+                             "'\"; } > '" + autostart + "'";
+    if (std::system(copy.c_str()) != 0) Fail("cannot write " + autostart);
+    chmod(autostart.c_str(), 0755);
+}
+
+// HACK: started by another name than its compiled configuration's, xmonad replaces itself with
+// that, which does not exist; now and then the one that fails to do so dies of it. Under that
+// name it is what it looks for.
+void XmonadUnderItsOwnName(Launch& at) {
+    utsname machine{};
+    uname(&machine);
+    const std::string dir = at.Folder + "/cache/xmonad",
+                      named = dir + "/xmonad-" + machine.machine + "-linux";
+    mkdir((at.Folder + "/cache").c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    if (symlink(FindOnPath("xmonad").c_str(), named.c_str()) != 0)
+        Fail("cannot name xmonad " + named);
+    at.Argv = {named};
+}
+
+// Debian's stumpwm is its Lisp source, compiled by ASDF into $XDG_CACHE_HOME on its first start
+// (some 12 s): the compiled files are kept for the whole build, one test compiling them while
+// the others wait, as a user's second start finds them.
+void StumpwmSharedCache(Launch& at) {
+    const std::string cache = ArtefactFolder() + "/stumpwm-cache";
+    mkdir(cache.c_str(), 0755);
+    for (std::string& e : at.Env)
+        if (e.rfind("XDG_CACHE_HOME=", 0) == 0) e = "XDG_CACHE_HOME=" + cache;
+    const int lock = open((cache + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) Fail("cannot lock " + cache);
+    at.Release = [lock] { close(lock); };
+}
+
+// HACK: a window mapped while lwm starts is now and then never shown (its map request lost as
+// lwm takes the screen). One shown before it starts is taken on with the others it finds,
+// framed: lwm is ready once it has framed it.
+void ProbeShownFirst(Launch& at) {
+    at.Probe = std::make_unique<ProbeWindow>(at.Display);
+}
+
+// HACK: on a machine with ACPI and no acpid to reach, enlightenment warns in a dialog of its
+// own, on a timer, some time after it is ready. It is waited for and closed, as its close box
+// does, so that it comes in the middle of no test.
+void CloseAcpiWarning(Launch& at) {
+    if (access("/proc/acpi", F_OK) != 0 || access("/var/run/acpid.socket", F_OK) == 0) return;
+    Client probe(at.Display);
+    xcb_window_t warning = 0;
+    AwaitWhileRunning(
+        *at.Proc,
+        [&] {
+            const auto found = probe.FindAll("ACPI Error");
+            if (!found.empty() && probe.Viewable(found[0])) warning = found[0];
+            return warning != 0;
+        },
+        "enlightenment did not warn of the missing acpid");
+    probe.DeleteWindow(warning);
+    AwaitWhileRunning(
+        *at.Proc, [&] { return probe.FindAll("ACPI Error").empty(); },
+        "enlightenment's warning did not close");
+}
+
+// plasmashell starts from the system's autostart entry, which the session's own configuration
+// folder hides.
+void PlasmaShellListed(Launch& at) {
+    const std::string shell = "/etc/xdg/autostart/org.kde.plasmashell.desktop";
+    if (symlink(shell.c_str(),
+                (at.Folder + "/xdg/autostart/org.kde.plasmashell.desktop").c_str()) != 0)
+        Fail("cannot list " + shell);
+}
+
+// Every manager and session the tests run under, one row each, and how each is started on a
+// private display: with the desktop's folder for its user files, so that nothing of the user's
+// is read, and waited for until it has really taken the screen. A manager comes in with one row
+// (and its name in Wm): its command line, its configuration as files and environment entries,
+// and what it is ready on, as data; a function of its own only for what no other needs. Each
+// list of window_managers.h keeps the order of its rows.
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = [] {
+        // HACK: openbox names its check window before it listens for map requests; one sent in
+        // between is lost. It runs its start-up command once it really listens.
+        const Command openbox = {
+            .Argv = {"openbox", "--sm-disable", "--config-file", "{folder}/openbox-rc.xml",
+                     "--startup", "touch '{folder}/openbox-started'"},
+            .SetUp = OpenboxWithoutIconifyAnimation,
+            .ReadyWhen = {Ready::CheckWindow, Ready::Started}};
+        // No configuration file: no shadows, no fading, so that pixels can be checked.
+        const Command picom = {.Argv = {"picom", "--config", "/dev/null", "--backend", "xrender"},
+                               .ReadyWhen = {Ready::Composited}};
+        return std::vector<Row>{
+            // The journeys' managers.
+            {.Info = {.Id = Wm::None, .Name = "none"}, .In = Set::Journeys},
+            {.Info = {.Id = Wm::Openbox, .Name = "openbox"},
+             .In = Set::Journeys,
+             .Manager = openbox},
+            {.Info = {.Id = Wm::OpenboxPicom, .Name = "openbox_picom", .Composites = true},
+             .In = Set::Journeys,
+             .Manager = openbox,
+             .Beside = {picom}},
+            // Every window but the focused one drawn at full opacity whatever its
+            // _NET_WM_WINDOW_OPACITY says: only a window's own pixels can blend it.
+            {.Info = {.Id = Wm::OpenboxPicomNoHint,
+                      .Name = "openbox_picom_no_hint",
+                      .Composites = true},
+             .In = Set::Journeys,
+             .Manager = openbox,
+             .Beside = {{.Argv = {"picom", "--config", "/dev/null", "--backend", "xrender",
+                                  "--inactive-opacity", "1", "--inactive-opacity-override"},
+                         .ReadyWhen = {Ready::Composited}}}},
+            // NOTE: xfwm4 exits at once when it cannot reach xfconfd through a session bus.
+            {.Info = {.Id = Wm::Xfwm4, .Name = "xfwm4", .Composites = true},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"xfwm4", "--compositor=on", "--vblank=off",
+                                  "--sm-client-disable"},
+                         .WithBus = Bus::System,
+                         .ReadyWhen = {Ready::Composited}}},
+            {.Info = {.Id = Wm::I3, .Name = "i3", .Tiling = true},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"i3", "-c", "{folder}/i3.conf"},
+                         .Files = {{"i3.conf", kI3Config}},
+                         .ReadyWhen = {Ready::CheckWindow}}},
+            {.Info = {.Id = Wm::IceWM, .Name = "icewm", .TaskBar = true},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"icewm", "-c", "{folder}/icewm/preferences"},
+                         .Files = {{"icewm/preferences", kIceWmPreferences}},
+                         .Env = {"ICEWM_PRIVCFG={folder}/icewm"},
+                         .ReadyWhen = {Ready::CheckWindow}}},
+            // The default settings, written to the desktop's own folder, but for the
+            // animations: metacity and marco sweep a rectangle from a window minimised or
+            // restored, on a timer, in an unmanaged window of their own that takes the pointer
+            // from whatever lies beneath.
+            {.Info = {.Id = Wm::Metacity, .Name = "metacity", .Composites = true},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"metacity", "--sm-disable"},
+                         .WithBus = Bus::System,
+                         .Files = {{"config/glib-2.0/settings/keyfile",
+                                    "[org/gnome/desktop/interface]\nenable-animations=false\n"}},
+                         .Env = {"GSETTINGS_BACKEND=keyfile"},
+                         .ReadyWhen = {Ready::Composited}}},
+            // KDE's manager on the X server, as a plain X session has it: no KDE session around
+            // it, its settings and runtime files in the folder. The journeys run it without
+            // compositing: on Xvfb it paints through Mesa's software renderer (on one thread
+            // here, as mutter), for nothing they look at. Its bus starts nothing: kwin tells
+            // the splash screen it is up, and where Plasma is installed the bus would start a
+            // waiter for it, which outlives the bus by a minute.
+            {.Info = {.Id = Wm::KWin, .Name = "kwin"},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"kwin_x11", "--replace"},
+                         .Log = "kwin",
+                         .WithBus = Bus::Listed,
+                         .Files = {{"runtime", nullptr, 0700}},
+                         .Env = {"QT_QPA_PLATFORM=xcb", "KDE_SESSION_VERSION=", "KDE_FULL_SESSION=",
+                                 "XDG_RUNTIME_DIR={folder}/runtime", "LP_NUM_THREADS=1",
+                                 "KWIN_COMPOSE=N"},
+                         .ReadyWhen = {Ready::CheckWindow}}},
+            // bspwm as it starts with an empty configuration: every window tiled but those of
+            // a fixed size, which float; its command socket in the folder.
+            // HACK: under load, a window mapped just after bspwm named its check window was
+            // never shown (twice in a dozen loaded runs). bspwm names it before it has its
+            // monitor and desktop, and says a desktop once it has them.
+            {.Info = {.Id = Wm::Bspwm, .Name = "bspwm", .Tiling = true},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"bspwm", "-c", "{folder}/bspwmrc"},
+                         .Files = {{"bspwmrc", "#!/bin/sh\n", 0755}},
+                         .Env = {"BSPWM_SOCKET={folder}/bspwm-socket"},
+                         .ReadyWhen = {Ready::CheckWindow, Ready::Desktop}}},
+            // cwm's defaults: no frame but a 1-pixel border on the client window itself.
+            {.Info = {.Id = Wm::Cwm, .Name = "cwm"},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"cwm", "-c", "{folder}/cwmrc"},
+                         .Files = {{"cwmrc", ""}},
+                         .ReadyWhen = {Ready::CheckWindow}}},
+            // twm with its system configuration, as a new user has it, and nothing of the
+            // user's: it reads $HOME/.twmrc first. It names no check window: it has the screen
+            // once it frames a window, here a probe of the tests' own that gives its place.
+            {.Info = {.Id = Wm::Twm, .Name = "twm"},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"twm"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeFramed}}},
+            // Click to focus, as most desktops are: under its default, the focus follows the
+            // pointer, which the tests move over every window. Unless told, fvwm3 ignores what
+            // a window asks of its decorations (_MOTIF_WM_HINTS: MwmDecor) and of its layer
+            // (_NET_WM_STATE_ABOVE: EWMHUseStackingOrderHints).
+            {.Info = {.Id = Wm::Fvwm3, .Name = "fvwm3"},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"fvwm3", "-f", "{folder}/fvwm/config"},
+                         .Files = {{"fvwm/config",
+                                    "Style * ClickToFocus, MwmDecor, EWMHUseStackingOrderHints\n"}},
+                         .Env = {"FVWM_USERDIR={folder}/fvwm"},
+                         .ReadyWhen = {Ready::CheckWindow}}},
+            // wmaker keeps its defaults under $GNUSTEP_USER_ROOT, made on its first start.
+            // --for-real (first): no watching parent that would start it again once killed.
+            // HACK: wmaker names its check window before it has taken the windows on, and under
+            // load a window mapped meanwhile is neither focused nor activated when asked. It
+            // runs its autostart script once it has.
+            {.Info = {.Id = Wm::WindowMaker, .Name = "wmaker"},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"wmaker", "--for-real", "--no-autolaunch", "--no-dock",
+                                  "--no-clip", "--static", "--dont-restore"},
+                         .Files = {{"home/GNUstep/Library/WindowMaker/autostart",
+                                    "#!/bin/sh\ntouch '{folder}/wmaker-started'\n", 0755}},
+                         .Env = {"HOME={folder}/home", "GNUSTEP_USER_ROOT={folder}/home/GNUstep"},
+                         .ReadyWhen = {Ready::CheckWindow, Ready::Started}}},
+            // MATE's manager, metacity's fork: without animations, as metacity.
+            {.Info = {.Id = Wm::Marco, .Name = "marco", .Composites = true},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"marco", "--sm-disable", "--replace"},
+                         .WithBus = Bus::System,
+                         .Files = {{"config/glib-2.0/settings/keyfile",
+                                    "[org/mate/desktop/interface]\nenable-animations=false\n"}},
+                         .Env = {"GSETTINGS_BACKEND=keyfile"},
+                         .ReadyWhen = {Ready::Composited}}},
+            // fluxbox keeps its files under $HOME/.fluxbox, made on first start; it writes its
+            // own _NET_WM_WINDOW_OPACITY (opaque) on every frame.
+            {.Info = {.Id = Wm::FluxboxPicom,
+                      .Name = "fluxbox_picom",
+                      .Composites = true,
+                      .TaskBar = true},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"fluxbox", "-rc", "{folder}/home/init"},
+                         .Files = {{"home/init", ""}},
+                         .Env = {"HOME={folder}/home"},
+                         .ReadyWhen = {Ready::CheckWindow}},
+             .Beside = {picom}},
+            // jwm with its system configuration, as a new user has it: it reads $HOME/.jwmrc
+            // first.
+            {.Info = {.Id = Wm::Jwm, .Name = "jwm", .TaskBar = true},
+             .In = Set::Journeys,
+             .Manager = {.Argv = {"jwm"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::CheckWindow}}},
+
+            // For single checks.
+            // GNOME Shell's window manager and compositor, run on the X server itself. It paints
+            // through Mesa's software renderer here, on one thread: by default that takes a
+            // thread per CPU from the tests running beside it.
+            {.Info = {.Id = Wm::Mutter, .Name = "mutter", .Composites = true},
+             .In = Set::Others,
+             .Manager = {.Argv = {"mutter", "--x11", "--replace", "--sm-disable"},
+                         .WithBus = Bus::System,
+                         .Env = {"GSETTINGS_BACKEND=memory", "LP_NUM_THREADS=1"},
+                         .ReadyWhen = {Ready::Composited}}},
+            {.Info = {.Id = Wm::OpenboxTint2, .Name = "openbox_tint2", .TaskBar = true},
+             .In = Set::Others,
+             .Manager = openbox,
+             .Beside = {{.Argv = {"tint2", "-c", "{folder}/tint2rc"},
+                         .Files = {{"tint2rc", kTint2Config}},
+                         .ReadyWhen = {Ready::Panel}}}},
+            // xfconfd, started on demand through the bus, reads the panel's channel file.
+            {.Info = {.Id = Wm::OpenboxXfcePanel, .Name = "openbox_xfce4_panel", .TaskBar = true},
+             .In = Set::Others,
+             .Manager = openbox,
+             .Beside = {{.Argv = {"xfce4-panel", "--sm-client-disable"},
+                         .WithBus = Bus::System,
+                         .Files = {{"config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
+                                    kXfcePanelConfig}},
+                         .ReadyWhen = {Ready::Panel}}}},
+            // As kwin above, with its compositing on.
+            {.Info = {.Id = Wm::KWinComposited, .Name = "kwin_composited", .Composites = true},
+             .In = Set::Others,
+             .Manager = {.Argv = {"kwin_x11", "--replace"},
+                         .Log = "kwin",
+                         .WithBus = Bus::Listed,
+                         .Files = {{"runtime", nullptr, 0700}},
+                         .Env = {"QT_QPA_PLATFORM=xcb", "KDE_SESSION_VERSION=", "KDE_FULL_SESSION=",
+                                 "XDG_RUNTIME_DIR={folder}/runtime", "LP_NUM_THREADS=1"},
+                         .ReadyWhen = {Ready::Composited}}},
+
+            // Whole sessions (Launch::RunSession says what they all get): the session manager
+            // is ready once the manager it starts is, with a compositor and a panel, and the
+            // session has started its user's programs. Each bus starts what the session asks
+            // for alone.
+            // xfce4-session's failsafe session, the manager, the settings daemon and the panel;
+            // xfconfd, started through the bus, reads their settings. The panel asks a new user
+            // which configuration to start with: it has one.
+            {.Info = {.Id = Wm::XfceSession, .Name = "xfce", .Composites = true, .TaskBar = true},
+             .In = Set::Sessions,
+             .Manager = {.Argv = {"xfce4-session"},
+                         .WithBus = Bus::Listed,
+                         .Services = {"org.xfce.Xfconf"},
+                         .Files = {{"config/xfce4/xfconf/xfce-perchannel-xml/xfce4-session.xml",
+                                    kXfceSessionConfig},
+                                   {"config/xfce4/xfconf/xfce-perchannel-xml/xfwm4.xml",
+                                    kXfwm4Config},
+                                   {"config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
+                                    kXfcePanelConfig}},
+                         .ReadyWhen = {Ready::Composited, Ready::Panel}}},
+            // HACK: mate-panel 1.27 never registers with the session manager here, and its
+            // phase (the panel's) waits out a timeout of many seconds before the session goes
+            // on. It starts with the user's programs instead, which are not waited for. The
+            // window list is an applet of its own, started through the bus.
+            {.Info = {.Id = Wm::MateSession, .Name = "mate", .Composites = true, .TaskBar = true},
+             .In = Set::Sessions,
+             .Manager = {.Argv = {"mate-session", "--disable-acceleration-check"},
+                         .WithBus = Bus::Listed,
+                         .Services = {"org.mate.panel.applet.WnckletFactory"},
+                         .Files =
+                             {{"config/glib-2.0/settings/keyfile", kMateSettings},
+                              {"xdg/autostart/mate-panel.desktop",
+                               "[Desktop Entry]\nType=Application\nName=panel\nExec=mate-panel\n"}},
+                         .ReadyWhen = {Ready::Composited, Ready::Panel}}},
+            // What the session asks for on the bus; KSplash not among them, so that a call to
+            // it fails at once instead of starting a program that waits for the splash screen.
+            // No splash screen over the whole screen while the session starts. kwin composites
+            // through Mesa's software renderer on one thread, as mutter does.
+            {.Info = {.Id = Wm::KdeSession, .Name = "plasma", .Composites = true, .TaskBar = true},
+             .In = Set::Sessions,
+             .Manager = {.Argv = {"startplasma-x11"},
+                         .WithBus = Bus::Listed,
+                         .Services = {"org.kde.ActivityManager", "org.kde.kglobalaccel",
+                                      "org.kde.kded5", "org.kde.Shutdown", "org.kde.LogoutPrompt"},
+                         .Files = {{"data/plasma/look-and-feel/tests/metadata.json",
+                                    kPlasmaLookAndFeel},
+                                   {"data/plasma/look-and-feel/tests/contents/layouts/"
+                                    "org.kde.plasma.desktop-layout.js",
+                                    kPlasmaLayout},
+                                   {"data/color-schemes/Tests.colors", kPlasmaColours},
+                                   {"config/kdeglobals", kPlasmaGlobals},
+                                   {"config/plasmashellrc", kPlasmaShell},
+                                   {"config/ksplashrc", "[KSplash]\nEngine=none\nTheme=none\n"}},
+                         .Env = {"LP_NUM_THREADS=1"},
+                         .SetUp = PlasmaShellListed,
+                         .ReadyWhen = {Ready::Composited, Ready::Panel}}},
+            // Cinnamon paints through Mesa's software renderer: on one thread. Its panel is
+            // drawn by the manager itself, in no window of its own.
+            {.Info = {.Id = Wm::CinnamonSession,
+                      .Name = "cinnamon",
+                      .Composites = true,
+                      .TaskBar = true},
+             .In = Set::Sessions,
+             .Manager = {.Argv = {"cinnamon-session", "--session=tests"},
+                         .WithBus = Bus::Listed,
+                         .Files = {{"config/glib-2.0/settings/keyfile", kCinnamonSettings},
+                                   {"data/themes/Tests/cinnamon/cinnamon.css", kCinnamonTheme},
+                                   {"config/cinnamon-session/sessions/tests.session",
+                                    kCinnamonSession}},
+                         .Env = {"LP_NUM_THREADS=1"},
+                         .ReadyWhen = {Ready::Composited, Ready::PanelInWorkArea}}},
+
+            // As their distributions ship them. Each of these but dwm reads its user files
+            // from $HOME (the folder) first, and runs with what its package ships when there
+            // are none there: its system files, or its built-in defaults.
+            {.Info = {.Id = Wm::Awesome, .Name = "awesome", .Tiling = true, .TaskBar = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"awesome", "-c", "{folder}/awesome-rc.lua"},
+                         .Env = {"HOME={folder}"},
+                         .SetUp = AwesomeTileFirst,
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            {.Info = {.Id = Wm::Herbstluftwm, .Name = "herbstluftwm", .Tiling = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"herbstluftwm", "--autostart", "{folder}/herbstluftwm-autostart"},
+                         .Env = {"HOME={folder}"},
+                         .SetUp = HerbstluftwmAutostart,
+                         .ReadyWhen = {Ready::Started, Ready::ProbeShown}}},
+            // Without a ~/.xmonad/xmonad.hs it runs its built-in configuration, compiling
+            // nothing; that speaks no EWMH: no check window, no client list.
+            {.Info = {.Id = Wm::Xmonad, .Name = "xmonad", .Tiling = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"xmonad"},
+                         .Env = {"HOME={folder}"},
+                         .SetUp = XmonadUnderItsOwnName,
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            // pekwm copies its system configuration into $HOME/.pekwm on its first start.
+            {.Info = {.Id = Wm::Pekwm, .Name = "pekwm"},
+             .In = Set::New,
+             .Manager = {.Argv = {"pekwm"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            {.Info = {.Id = Wm::Sawfish, .Name = "sawfish"},
+             .In = Set::New,
+             .Manager = {.Argv = {"sawfish"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            // It makes $HOME/.afterstep on its first start and starts its modules, which take
+            // their places on the screen one by one: the windows are placed around them.
+            {.Info = {.Id = Wm::AfterStep, .Name = "afterstep", .TaskBar = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"afterstep"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown, Ready::ModulesShown},
+                         .Modules = {"WinList", "Pager", "Wharf", "WinTabs"}}},
+            // Its standard profile, the one its first-run wizard proposes: without one, it
+            // starts that wizard instead of the desktop. Its launcher sets it up and runs it;
+            // what it logs, and what it writes when it crashes (its launcher restarts it), go
+            // to files of its own.
+            // HACK: it names its check window and maps the probe long before its desktop is
+            // drawn; meanwhile its compositor's overlay window takes every pointer event.
+            {.Info = {.Id = Wm::Enlightenment,
+                      .Name = "enlightenment",
+                      .Composites = true,
+                      .TaskBar = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"enlightenment_start"},
+                         .Log = "enlightenment",
+                         .WithBus = Bus::System,
+                         .Env = {"HOME={folder}", "E_CONF_PROFILE=standard"},
+                         .OwnLogs = {"{folder}/.e-log.log", "{folder}/.e-crashdump.txt"},
+                         .ReadyWhen = {Ready::Composited, Ready::ProbeUnderPointer},
+                         .Then = CloseAcpiWarning}},
+            // fvwm3 with its default configuration, as a new user has it: its right panel, a
+            // pager, a clock and a task list in it, which the windows are placed beside.
+            {.Info = {.Id = Wm::Fvwm3Default, .Name = "fvwm3_default", .TaskBar = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"fvwm3"},
+                         .Files = {{"fvwm"}},
+                         .Env = {"FVWM_USERDIR={folder}/fvwm", "HOME={folder}"},
+                         .ReadyWhen = {Ready::CheckWindow, Ready::ModulesShown},
+                         .Modules = {"RightPanel", "FvwmPager", "FvwmIconMan",
+                                     "FvwmScript-DateTime"}}},
+            // /etc/spectrwm.conf says nothing but comments: its defaults, a bar at the top.
+            {.Info = {.Id = Wm::Spectrwm, .Name = "spectrwm", .Tiling = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"spectrwm"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            {.Info = {.Id = Wm::Matchbox, .Name = "matchbox", .Tiling = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"matchbox-window-manager"},
+                         .Log = "matchbox",
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            // Its configuration from /etc/X11/notion; what it saves of the layout goes to
+            // $HOME/.notion. On its first start it shows its welcome text in an xmessage, which
+            // stays until the user closes it; then it marks it shown in $HOME/.notion, as
+            // marked here.
+            {.Info = {.Id = Wm::Notion, .Name = "notion", .Tiling = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"notion"},
+                         .Files = {{".notion", nullptr, 0700},
+                                   {".notion/.welcome_msg_displayed", ""}},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            {.Info = {.Id = Wm::Stumpwm, .Name = "stumpwm", .Tiling = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"stumpwm"},
+                         .Env = {"HOME={folder}"},
+                         .SetUp = StumpwmSharedCache,
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            // Debian's default build, its configuration compiled in.
+            {.Info = {.Id = Wm::Dwm, .Name = "dwm", .Tiling = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"dwm"}, .ReadyWhen = {Ready::ProbeShown}}},
+            {.Info = {.Id = Wm::Ratpoison, .Name = "ratpoison", .Tiling = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"ratpoison"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            {.Info = {.Id = Wm::Ctwm, .Name = "ctwm"},
+             .In = Set::New,
+             .Manager = {.Argv = {"ctwm"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            {.Info = {.Id = Wm::Lwm, .Name = "lwm"},
+             .In = Set::New,
+             .Manager = {.Argv = {"lwm"},
+                         .Env = {"HOME={folder}"},
+                         .SetUp = ProbeShownFirst,
+                         .ReadyWhen = {Ready::ProbeFramed}}},
+            {.Info = {.Id = Wm::NineWm, .Name = "9wm"},
+             .In = Set::New,
+             .Manager = {.Argv = {"9wm"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            {.Info = {.Id = Wm::WindowLab, .Name = "windowlab", .TaskBar = true},
+             .In = Set::New,
+             .Manager = {.Argv = {"windowlab"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            // Its default font, "variable", is an alias of xfonts-base, which a desktop's X
+            // server pulls in and Xvfb does not: the server's own "fixed" instead.
+            {.Info = {.Id = Wm::Evilwm, .Name = "evilwm"},
+             .In = Set::New,
+             .Manager = {.Argv = {"evilwm", "-fn", "fixed"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+            // It writes $HOME/.blackboxrc as it leaves; the styles and menu are the system's.
+            {.Info = {.Id = Wm::Blackbox, .Name = "blackbox"},
+             .In = Set::New,
+             .Manager = {.Argv = {"blackbox"},
+                         .Env = {"HOME={folder}"},
+                         .ReadyWhen = {Ready::ProbeShown}}},
+        };
+    }();
+    return rows;
+}
+
+const Row& RowOf(Wm wm) {
+    for (const Row& row : Rows())
+        if (row.Info.Id == wm) return row;
+    Fail("unknown window manager");
+    return Rows().front();
+}
+
+std::vector<WmInfo> InfoIn(Set set) {
+    std::vector<WmInfo> in;
+    for (const Row& row : Rows())
+        if (row.In == set) in.push_back(row.Info);
+    return in;
+}
+
+std::string Launch::Fill(std::string text) const {
+    const std::string mark = "{folder}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+        text.replace(at, mark.size(), Folder);
+    return text;
+}
+
+void Launch::Run(const Command& c) {
+    StartBus(c);
+    SetUp(c);
+    Start();
+    AwaitReady(c);
+    Done();
+}
+
+std::vector<std::string> Launch::RunSession(const Command& c) {
+    const std::string home = Folder + "/home", runtime = Folder + "/runtime",
+                      system = Folder + "/xdg";
+    for (const std::string& dir : {home, system, system + "/autostart"}) mkdir(dir.c_str(), 0755);
+    mkdir(runtime.c_str(), 0700);
+    // Everything of the user's kept out: the home and the configuration folders are the
+    // desktop's, and the system's configuration folder too (its autostart entries would start
+    // other desktops' daemons); the address of a session manager around the tests goes.
+    Env.insert(Env.end(),
+               {"HOME=" + home, "XDG_CONFIG_DIRS=" + system, "XDG_RUNTIME_DIR=" + runtime,
+                "GSETTINGS_BACKEND=keyfile", "SESSION_MANAGER=", "XDG_CURRENT_DESKTOP=",
+                "XDG_SESSION_DESKTOP=", "DESKTOP_SESSION=", "DESKTOP_AUTOSTART_ID="});
+    // The session's one entry of the tests' own, run where a user's programs start: it says
+    // the session is up and gives the session manager's address.
+    const std::string started = Folder + "/session-manager", probe = Folder + "/session-started";
+    WriteFile(probe, "#!/bin/sh\nprintf %s \"$SESSION_MANAGER\" > '" + started + ".new' && mv '" +
+                         started + ".new' '" + started + "'\n");
+    chmod(probe.c_str(), 0755);
+    WriteFile(system + "/autostart/tests-session-started.desktop",
+              "[Desktop Entry]\nType=Application\nName=started\nExec=" + probe + "\n");
+    SetUp(c);
+    StartBus(c);
+    Start();
+    AwaitReady(c);
+    AwaitWhileRunning(
+        *Proc, [&] { return access(started.c_str(), F_OK) == 0; },
+        Name + " did not start its user's programs");
+    std::ifstream in(started);
+    const std::string manager{std::istreambuf_iterator<char>(in), {}};
+    if (manager.empty()) Fail(Name + " gave no session manager's address");
+    std::vector<std::string> client = Env;
+    for (std::string& e : client)
+        if (e.rfind("SESSION_MANAGER=", 0) == 0) e = "SESSION_MANAGER=" + manager;
+    Done();
+    return client;
+}
+
+void Launch::StartBus(const Command& c) {
+    if (c.WithBus == Bus::None) return;
+    std::string address;
+    Procs.push_back(
+        xt::StartBus(Folder, Env, address, c.WithBus == Bus::Listed ? &c.Services : nullptr));
+    Env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+}
+
+void Launch::SetUp(const Command& c) {
+    Argv.clear();
+    for (const std::string& a : c.Argv) Argv.push_back(Fill(a));
+    Name = c.Log != nullptr ? c.Log : c.Argv.at(0);
+    for (const File& f : c.Files) {
+        const std::string path = Folder + "/" + f.Path;
+        for (size_t at = path.find('/', Folder.size() + 1); at != std::string::npos;
+             at = path.find('/', at + 1))
+            mkdir(path.substr(0, at).c_str(), 0755);
+        if (f.Text == nullptr) {
+            mkdir(path.c_str(), f.Mode != 0 ? f.Mode : 0755);
+        } else {
+            WriteFile(path, Fill(f.Text));
+            if (f.Mode != 0) chmod(path.c_str(), f.Mode);
+        }
+    }
+    for (const std::string& e : c.Env) Env.push_back(Fill(e));
+    for (const std::string& log : c.OwnLogs) OwnLogs.push_back(Fill(log));
+    if (c.SetUp != nullptr) c.SetUp(*this);
+}
+
+void Launch::Start() {
+    Procs.push_back(std::make_unique<Process>(Argv, Env, Folder + "/" + Name + ".log"));
+    Proc = Procs.back().get();
+    if (Manager == nullptr) Manager = Proc;
+}
+
+void Launch::AwaitReady(const Command& c) {
+    Process& proc = *Proc;
+    for (const Ready ready : c.ReadyWhen) {
+        switch (ready) {
+            case Ready::CheckWindow:
+            case Ready::Composited:
+                WaitCheckWindow(Display, proc, Name, ready == Ready::Composited);
+                break;
+            case Ready::Started: {
+                const std::string started = Folder + "/" + Name + "-started";
+                AwaitWhileRunning(
+                    proc, [&] { return access(started.c_str(), F_OK) == 0; },
+                    Name + " did not start");
+                break;
+            }
+            case Ready::ProbeShown:
+            case Ready::ProbeUnderPointer:
+                WaitProbeShown(Display, proc, Name, ready == Ready::ProbeUnderPointer);
+                break;
+            case Ready::ProbeFramed: {
+                std::unique_ptr<ProbeWindow> probe = std::move(Probe);
+                if (!probe) probe = std::make_unique<ProbeWindow>(Display);
+                AwaitWhileRunning(
+                    proc, [&] { return probe->X.TopLevelOf(probe->W) != probe->W; },
+                    Name + " did not start");
+                xcb_destroy_window(probe->X.Connection(), probe->W);
+                probe->X.Sync();
+                break;
+            }
+            case Ready::Desktop: {
+                Client probe(Display);
+                AwaitWhileRunning(
+                    proc,
+                    [&] {
+                        const auto desktops =
+                            probe.Cardinals(probe.Root(), "_NET_NUMBER_OF_DESKTOPS");
+                        return !desktops.empty() && desktops[0] > 0;
+                    },
+                    Name + " did not start");
+                break;
+            }
+            case Ready::Panel:
+            case Ready::PanelInWorkArea:
+                WaitPanel(Display, proc, Name, ready == Ready::PanelInWorkArea);
+                break;
+            case Ready::ModulesShown: {
+                Client probe(Display);
+                AwaitWhileRunning(
+                    proc,
+                    [&] {
+                        for (const std::string& module : c.Modules)
+                            if (!InstanceShown(probe, module)) return false;
+                        return true;
+                    },
+                    Name + "'s modules did not start");
+                break;
+            }
+        }
+    }
+    if (c.Then != nullptr) c.Then(*this);
+}
+
+void Launch::Done() {
+    Probe.reset();
+    if (Release) {
+        const std::function<void()> release = std::move(Release);
+        Release = nullptr;
+        release();
+    }
+}
+
 }  // namespace
 
 const std::vector<WmInfo>& WindowManagers() {
-    static const std::vector<WmInfo> all = {
-        {Wm::None, "none", false, false, false},
-        {Wm::Openbox, "openbox", false, false, false},
-        {Wm::OpenboxPicom, "openbox_picom", true, false, false},
-        {Wm::OpenboxPicomNoHint, "openbox_picom_no_hint", true, false, false},
-        {Wm::Xfwm4, "xfwm4", true, false, false},
-        {Wm::I3, "i3", false, true, false},
-        {Wm::IceWM, "icewm", false, false, true},
-        {Wm::Metacity, "metacity", true, false, false},
-        {Wm::KWin, "kwin", false, false, false},
-        {Wm::Bspwm, "bspwm", false, true, false},
-        {Wm::Cwm, "cwm", false, false, false},
-        {Wm::Twm, "twm", false, false, false},
-        {Wm::Fvwm3, "fvwm3", false, false, false},
-        {Wm::WindowMaker, "wmaker", false, false, false},
-        {Wm::Marco, "marco", true, false, false},
-        {Wm::FluxboxPicom, "fluxbox_picom", true, false, true},
-        {Wm::Jwm, "jwm", false, false, true},
-    };
+    static const std::vector<WmInfo> all = InfoIn(Set::Journeys);
     return all;
 }
 
 const std::vector<WmInfo>& OtherManagers() {
-    static const std::vector<WmInfo> others = {
-        {Wm::Mutter, "mutter", true, false, false},
-        {Wm::OpenboxTint2, "openbox_tint2", false, false, true},
-        {Wm::OpenboxXfcePanel, "openbox_xfce4_panel", false, false, true},
-        {Wm::KWinComposited, "kwin_composited", true, false, false},
-    };
+    static const std::vector<WmInfo> others = InfoIn(Set::Others);
     return others;
 }
 
 const std::vector<WmInfo>& Sessions() {
-    static const std::vector<WmInfo> sessions = {
-        {Wm::XfceSession, "xfce", true, false, true},
-        {Wm::MateSession, "mate", true, false, true},
-        {Wm::KdeSession, "plasma", true, false, true},
-        {Wm::CinnamonSession, "cinnamon", true, false, true},
-    };
+    static const std::vector<WmInfo> sessions = InfoIn(Set::Sessions);
     return sessions;
 }
 
 const std::vector<WmInfo>& NewManagers() {
-    static const std::vector<WmInfo> fresh = {
-        {Wm::Awesome, "awesome", false, true, true},
-        {Wm::Herbstluftwm, "herbstluftwm", false, true, false},
-        {Wm::Xmonad, "xmonad", false, true, false},
-        {Wm::Pekwm, "pekwm", false, false, false},
-        {Wm::Sawfish, "sawfish", false, false, false},
-        {Wm::AfterStep, "afterstep", false, false, true},
-        {Wm::Enlightenment, "enlightenment", true, false, true},
-        {Wm::Fvwm3Default, "fvwm3_default", false, false, true},
-        {Wm::Spectrwm, "spectrwm", false, true, false},
-        {Wm::Matchbox, "matchbox", false, true, false},
-        {Wm::Notion, "notion", false, true, false},
-        {Wm::Stumpwm, "stumpwm", false, true, false},
-        {Wm::Dwm, "dwm", false, true, false},
-        {Wm::Ratpoison, "ratpoison", false, true, false},
-        {Wm::Ctwm, "ctwm", false, false, false},
-        {Wm::Lwm, "lwm", false, false, false},
-        {Wm::NineWm, "9wm", false, false, false},
-        {Wm::WindowLab, "windowlab", false, false, true},
-        {Wm::Evilwm, "evilwm", false, false, false},
-        {Wm::Blackbox, "blackbox", false, false, false},
-    };
+    static const std::vector<WmInfo> fresh = InfoIn(Set::New);
     return fresh;
 }
 
@@ -466,11 +1294,7 @@ std::string SessionMissing(Wm wm) {
 }
 
 const WmInfo& Info(Wm wm) {
-    for (const auto* list : {&WindowManagers(), &OtherManagers(), &Sessions(), &NewManagers()})
-        for (const WmInfo& i : *list)
-            if (i.Id == wm) return i;
-    Fail("unknown window manager");
-    return WindowManagers().front();
+    return RowOf(wm).Info;
 }
 
 bool WmReady(Client& x) {
@@ -500,593 +1324,25 @@ xcb_window_t CompositorOwner(Client& x) {
 
 RunningWm::RunningWm(Wm wm, const std::string& display, const std::string& folder)
     : Which(wm), DisplayName(display), Folder(folder) {
-    if (wm == Wm::None) return;
+    const Row& row = RowOf(wm);
+    if (row.Manager.Argv.empty()) return;
     const std::string config = folder + "/config";
     mkdir(config.c_str(), 0755);
     // Every manager gets the folder for its user files: none of the user's own are read.
-    std::vector<std::string> env{"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config,
-                                 "XDG_CACHE_HOME=" + folder + "/cache",
-                                 "XDG_DATA_HOME=" + folder + "/data", "NO_AT_BRIDGE=1"};
-    auto start = [&](std::vector<std::string> argv, const std::string& name) -> Process& {
-        Procs.push_back(std::make_unique<Process>(argv, env, folder + "/" + name + ".log"));
-        if (Manager == nullptr) Manager = Procs.back().get();
-        return *Procs.back();
-    };
-    auto with_bus = [&](const std::vector<std::string>* services = nullptr) {
-        std::string address;
-        Procs.push_back(StartBus(folder, env, address, services));
-        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
-    };
-
-    // The default settings, written to the desktop's own folder, but for the animations:
-    // metacity and marco sweep a rectangle from a window minimised or restored, on a timer, in
-    // an unmanaged window of their own that takes the pointer from whatever lies beneath.
-    auto without_animations = [&](const std::string& schema_path) {
-        const std::string dir = config + "/glib-2.0";
-        mkdir(dir.c_str(), 0755);
-        mkdir((dir + "/settings").c_str(), 0755);
-        WriteFile(dir + "/settings/keyfile", "[" + schema_path + "]\nenable-animations=false\n");
-        env.push_back("GSETTINGS_BACKEND=keyfile");
-    };
-
-    switch (wm) {
-        case Wm::None:
-            return;
-        case Wm::XfceSession:
-        case Wm::MateSession:
-        case Wm::KdeSession:
-        case Wm::CinnamonSession:
-            StartSession(wm, folder, env);
-            return;
-        case Wm::Openbox:
-        case Wm::OpenboxPicom:
-        case Wm::OpenboxPicomNoHint:
-        case Wm::OpenboxTint2:
-        case Wm::OpenboxXfcePanel: {
-            // HACK: openbox names its check window before it listens for map requests; one
-            // sent in between is lost. It runs its start-up command once it really listens.
-            const std::string started = folder + "/openbox-started";
-            // openbox's own configuration, less the iconify animation: a window being restored
-            // would take its other state changes only once the animation is over.
-            const std::string rc = folder + "/openbox-rc.xml";
-            const std::string copy =
-                "sed 's|<animateIconify>yes<|<animateIconify>no<|' /etc/xdg/openbox/rc.xml > '" +
-                rc + "'";
-            if (std::system(copy.c_str()) != 0) Fail("cannot write " + rc);
-            Process& openbox = start({"openbox", "--sm-disable", "--config-file", rc, "--startup",
-                                      "touch '" + started + "'"},
-                                     "openbox");
-            WaitReady(openbox, "openbox", false);
-            if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !openbox.Running(); },
-                           kNever) ||
-                !openbox.Running())
-                Fail("openbox did not start: " + openbox.Log());
-            if (wm == Wm::OpenboxPicom)
-                // No configuration file: no shadows, no fading, so that pixels can be checked.
-                WaitReady(
-                    start({"picom", "--config", "/dev/null", "--backend", "xrender"}, "picom"),
-                    "picom", true);
-            // Every window but the focused one drawn at full opacity whatever its
-            // _NET_WM_WINDOW_OPACITY says: only a window's own pixels can blend it.
-            if (wm == Wm::OpenboxPicomNoHint)
-                WaitReady(start({"picom", "--config", "/dev/null", "--backend", "xrender",
-                                 "--inactive-opacity", "1", "--inactive-opacity-override"},
-                                "picom"),
-                          "picom", true);
-            if (wm == Wm::OpenboxTint2) {
-                WriteFile(folder + "/tint2rc", kTint2Config);
-                WaitPanel(start({"tint2", "-c", folder + "/tint2rc"}, "tint2"), "tint2");
-            }
-            if (wm == Wm::OpenboxXfcePanel) {
-                // xfconfd, started on demand through the bus, reads the channel's file.
-                const std::string channels = config + "/xfce4/xfconf/xfce-perchannel-xml";
-                for (const std::string& dir :
-                     {config + "/xfce4", config + "/xfce4/xfconf", channels})
-                    mkdir(dir.c_str(), 0755);
-                WriteFile(channels + "/xfce4-panel.xml", kXfcePanelConfig);
-                with_bus();
-                WaitPanel(start({"xfce4-panel", "--sm-client-disable"}, "xfce4-panel"),
-                          "xfce4-panel");
-            }
-            return;
-        }
-        case Wm::FluxboxPicom: {
-            // fluxbox keeps its files under $HOME/.fluxbox, made on first start; it writes
-            // its own _NET_WM_WINDOW_OPACITY (opaque) on every frame.
-            const std::string home = folder + "/home";
-            mkdir(home.c_str(), 0755);
-            WriteFile(home + "/init", "");
-            env.push_back("HOME=" + home);
-            WaitReady(start({"fluxbox", "-rc", home + "/init"}, "fluxbox"), "fluxbox", false);
-            WaitReady(start({"picom", "--config", "/dev/null", "--backend", "xrender"}, "picom"),
-                      "picom", true);
-            return;
-        }
-        case Wm::Xfwm4:
-            with_bus();
-            // NOTE: xfwm4 exits at once when it cannot reach xfconfd through a session bus.
-            WaitReady(
-                start({"xfwm4", "--compositor=on", "--vblank=off", "--sm-client-disable"}, "xfwm4"),
-                "xfwm4", true);
-            return;
-        case Wm::I3:
-            WriteFile(folder + "/i3.conf", I3Config(folder));
-            WaitReady(start({"i3", "-c", folder + "/i3.conf"}, "i3"), "i3", false);
-            return;
-        case Wm::IceWM: {
-            const std::string dir = folder + "/icewm";
-            mkdir(dir.c_str(), 0755);
-            WriteFile(dir + "/preferences", kIceWmPreferences);
-            env.push_back("ICEWM_PRIVCFG=" + dir);
-            WaitReady(start({"icewm", "-c", dir + "/preferences"}, "icewm"), "icewm", false);
-            return;
-        }
-        case Wm::Metacity:
-            with_bus();
-            without_animations("org/gnome/desktop/interface");
-            WaitReady(start({"metacity", "--sm-disable"}, "metacity"), "metacity", true);
-            return;
-        case Wm::Mutter:
-            // GNOME Shell's window manager and compositor, run on the X server itself. It
-            // paints through Mesa's software renderer here, on one thread: by default that
-            // takes a thread per CPU from the tests running beside it.
-            with_bus();
-            env.push_back("GSETTINGS_BACKEND=memory");
-            env.push_back("LP_NUM_THREADS=1");
-            WaitReady(start({"mutter", "--x11", "--replace", "--sm-disable"}, "mutter"), "mutter",
-                      true);
-            return;
-        case Wm::KWin:
-        case Wm::KWinComposited: {
-            // KDE's manager on the X server, as a plain X session has it: no KDE session
-            // around it, its settings and runtime files in the folder. The journeys run it
-            // without compositing: on Xvfb it paints through Mesa's software renderer (on
-            // one thread here, as mutter), for nothing they look at. Its bus starts nothing:
-            // kwin tells the splash screen it is up, and where Plasma is installed the bus
-            // would start a waiter for it, which outlives the bus by a minute.
-            const std::vector<std::string> none;
-            with_bus(&none);
-            const std::string runtime = folder + "/runtime";
-            mkdir(runtime.c_str(), 0700);
-            env.insert(env.end(),
-                       {"QT_QPA_PLATFORM=xcb", "KDE_SESSION_VERSION=", "KDE_FULL_SESSION=",
-                        "XDG_RUNTIME_DIR=" + runtime, "LP_NUM_THREADS=1"});
-            const bool composites = wm == Wm::KWinComposited;
-            if (!composites) env.push_back("KWIN_COMPOSE=N");
-            WaitReady(start({"kwin_x11", "--replace"}, "kwin"), "kwin", composites);
-            return;
-        }
-        case Wm::Bspwm: {
-            // bspwm as it starts with an empty configuration: every window tiled but those
-            // of a fixed size, which float; its command socket in the folder.
-            const std::string rc = folder + "/bspwmrc";
-            WriteFile(rc, "#!/bin/sh\n");
-            chmod(rc.c_str(), 0755);
-            env.push_back("BSPWM_SOCKET=" + folder + "/bspwm-socket");
-            Process& bspwm = start({"bspwm", "-c", rc}, "bspwm");
-            WaitReady(bspwm, "bspwm", false);
-            // HACK: under load, a window mapped just after bspwm named its check window was
-            // never shown (twice in a dozen loaded runs). bspwm names it before it has its
-            // monitor and desktop, and says a desktop once it has them.
-            Client probe(DisplayName);
-            if (!WaitUntil(
-                    [&] {
-                        const auto desktops =
-                            probe.Cardinals(probe.Root(), "_NET_NUMBER_OF_DESKTOPS");
-                        return (!desktops.empty() && desktops[0] > 0) || !bspwm.Running();
-                    },
-                    kNever) ||
-                !bspwm.Running())
-                Fail("bspwm did not start: " + bspwm.Log());
-            return;
-        }
-        case Wm::Cwm: {
-            // cwm's defaults: no frame but a 1-pixel border on the client window itself.
-            const std::string rc = folder + "/cwmrc";
-            WriteFile(rc, "");
-            WaitReady(start({"cwm", "-c", rc}, "cwm"), "cwm", false);
-            return;
-        }
-        case Wm::Jwm: {
-            // jwm with its system configuration, as a new user has it: it reads
-            // $HOME/.jwmrc first.
-            env.push_back("HOME=" + folder);
-            WaitReady(start({"jwm"}, "jwm"), "jwm", false);
-            return;
-        }
-        case Wm::Twm: {
-            // twm with its system configuration, as a new user has it, and nothing of the
-            // user's: it reads $HOME/.twmrc first.
-            env.push_back("HOME=" + folder);
-            Process& twm = start({"twm"}, "twm");
-            // twm names no check window: it has the screen once it frames a window, here a
-            // probe of the tests' own that gives its place.
-            Client probe(DisplayName);
-            const xcb_window_t w = probe.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
-            if (!WaitUntil([&] { return probe.TopLevelOf(w) != w || !twm.Running(); }) ||
-                !twm.Running())
-                Fail("twm did not start: " + twm.Log());
-            xcb_destroy_window(probe.Connection(), w);
-            probe.Sync();
-            return;
-        }
-        case Wm::Fvwm3: {
-            // Click to focus, as most desktops are: under its default, the focus follows the
-            // pointer, which the tests move over every window. Unless told, fvwm3 ignores what a
-            // window asks of its decorations (_MOTIF_WM_HINTS: MwmDecor) and of its layer
-            // (_NET_WM_STATE_ABOVE: EWMHUseStackingOrderHints).
-            const std::string dir = folder + "/fvwm";
-            mkdir(dir.c_str(), 0755);
-            WriteFile(dir + "/config",
-                      "Style * ClickToFocus, MwmDecor, EWMHUseStackingOrderHints\n");
-            env.push_back("FVWM_USERDIR=" + dir);
-            WaitReady(start({"fvwm3", "-f", dir + "/config"}, "fvwm3"), "fvwm3", false);
-            return;
-        }
-        case Wm::WindowMaker: {
-            // wmaker keeps its defaults under $GNUSTEP_USER_ROOT, made on its first start.
-            // --for-real (first): no watching parent that would start it again once killed.
-            const std::string home = folder + "/home", gnustep = home + "/GNUstep";
-            const std::string scripts = gnustep + "/Library/WindowMaker";
-            for (const std::string& dir : {home, gnustep, gnustep + "/Library", scripts})
-                mkdir(dir.c_str(), 0755);
-            // HACK: wmaker names its check window before it has taken the windows on, and
-            // under load a window mapped meanwhile is neither focused nor activated when
-            // asked. It runs its autostart script once it has.
-            const std::string started = folder + "/wmaker-started";
-            WriteFile(scripts + "/autostart", "#!/bin/sh\ntouch '" + started + "'\n");
-            chmod((scripts + "/autostart").c_str(), 0755);
-            env.push_back("HOME=" + home);
-            env.push_back("GNUSTEP_USER_ROOT=" + gnustep);
-            Process& wmaker = start({"wmaker", "--for-real", "--no-autolaunch", "--no-dock",
-                                     "--no-clip", "--static", "--dont-restore"},
-                                    "wmaker");
-            WaitReady(wmaker, "wmaker", false);
-            if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !wmaker.Running(); },
-                           kNever) ||
-                !wmaker.Running())
-                Fail("wmaker did not start: " + wmaker.Log());
-            return;
-        }
-        case Wm::Marco:
-            // MATE's manager, metacity's fork.
-            with_bus();
-            without_animations("org/mate/desktop/interface");
-            WaitReady(start({"marco", "--sm-disable", "--replace"}, "marco"), "marco", true);
-            return;
-        case Wm::Awesome: {
-            // awesome's default rc.lua, but for the first layout of its table: the tile
-            // layout, as its users have it, where the default's first is the floating one.
-            const std::string rc = folder + "/awesome-rc.lua";
-            const std::string copy =
-                "sed '/^awful.layout.layouts = {/,/^}/{s/suit.floating,/suit.FIRST,/;"
-                "s/suit.tile,$/suit.floating,/;s/suit.FIRST,/suit.tile,/}' "
-                "/etc/xdg/awesome/rc.lua > '" +
-                rc + "'";
-            if (std::system(copy.c_str()) != 0) Fail("cannot write " + rc);
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"awesome", "-c", rc}, "awesome"), "awesome");
-            return;
-        }
-        case Wm::Herbstluftwm: {
-            // Its default autostart, which says when it is done: it sets the frames, the theme
-            // and the tags while the manager runs, and then starts its panel (which leaves as
-            // dzen2 is missing, as on a system without the packages it recommends).
-            const std::string autostart = folder + "/herbstluftwm-autostart";
-            const std::string started = folder + "/herbstluftwm-started";
-            const std::string copy = "{ cat /etc/xdg/herbstluftwm/autostart; echo \"touch '" +
-                                     started + "'\"; } > '" + autostart + "'";
-            if (std::system(copy.c_str()) != 0) Fail("cannot write " + autostart);
-            chmod(autostart.c_str(), 0755);
-            env.push_back("HOME=" + folder);
-            Process& hlwm = start({"herbstluftwm", "--autostart", autostart}, "herbstluftwm");
-            if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !hlwm.Running(); },
-                           kNever) ||
-                !hlwm.Running())
-                Fail("herbstluftwm did not start: " + hlwm.Log());
-            WaitProbeShown(hlwm, "herbstluftwm");
-            return;
-        }
-        case Wm::Xmonad: {
-            // Without a ~/.xmonad/xmonad.hs it runs its built-in configuration, compiling
-            // nothing; that speaks no EWMH: no check window, no client list.
-            // HACK: started by another name than its compiled configuration's, it replaces
-            // itself with that, which does not exist; now and then the one that fails to do so
-            // dies of it. Under that name it is what it looks for.
-            env.push_back("HOME=" + folder);
-            utsname machine{};
-            uname(&machine);
-            const std::string dir = folder + "/cache/xmonad",
-                              named = dir + "/xmonad-" + machine.machine + "-linux";
-            mkdir((folder + "/cache").c_str(), 0755);
-            mkdir(dir.c_str(), 0755);
-            if (symlink(FindOnPath("xmonad").c_str(), named.c_str()) != 0)
-                Fail("cannot name xmonad " + named);
-            WaitProbeShown(start({named}, "xmonad"), "xmonad");
-            return;
-        }
-        case Wm::Pekwm:
-            // pekwm copies its system configuration into $HOME/.pekwm on its first start.
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"pekwm"}, "pekwm"), "pekwm");
-            return;
-        case Wm::Sawfish:
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"sawfish"}, "sawfish"), "sawfish");
-            return;
-        case Wm::AfterStep: {
-            // It makes $HOME/.afterstep on its first start and starts its modules, which take
-            // their places on the screen one by one: the windows are placed around them.
-            env.push_back("HOME=" + folder);
-            Process& as = start({"afterstep"}, "afterstep");
-            WaitProbeShown(as, "afterstep");
-            Client probe(DisplayName);
-            if (!WaitUntil(
-                    [&] {
-                        if (!as.Running()) return true;
-                        for (const char* module : {"WinList", "Pager", "Wharf", "WinTabs"})
-                            if (!InstanceShown(probe, module)) return false;
-                        return true;
-                    },
-                    kNever) ||
-                !as.Running())
-                Fail("afterstep's modules did not start: " + as.Log());
-            return;
-        }
-        case Wm::Enlightenment: {
-            // Its standard profile, the one its first-run wizard proposes: without one, it
-            // starts that wizard instead of the desktop. Its launcher sets it up and runs it.
-            with_bus();
-            env.push_back("HOME=" + folder);
-            env.push_back("E_CONF_PROFILE=standard");
-            // What it logs, and what it writes when it crashes (its launcher restarts it).
-            OwnLogs.insert(OwnLogs.end(), {folder + "/.e-log.log", folder + "/.e-crashdump.txt"});
-            Process& e = start({"enlightenment_start"}, "enlightenment");
-            WaitReady(e, "enlightenment", true);
-            // HACK: it names its check window and maps the probe long before its desktop is
-            // drawn; meanwhile its compositor's overlay window takes every pointer event.
-            WaitProbeShown(e, "enlightenment", true);
-            // HACK: on a machine with ACPI and no acpid to reach, it warns in a dialog of its
-            // own, on a timer, some time after it is ready. It is waited for and closed, as
-            // its close box does, so that it comes in the middle of no test.
-            if (access("/proc/acpi", F_OK) == 0 && access("/var/run/acpid.socket", F_OK) != 0) {
-                Client probe(DisplayName);
-                xcb_window_t warning = 0;
-                if (!WaitUntil(
-                        [&] {
-                            const auto found = probe.FindAll("ACPI Error");
-                            if (!found.empty() && probe.Viewable(found[0])) warning = found[0];
-                            return warning != 0 || !e.Running();
-                        },
-                        kNever) ||
-                    !e.Running())
-                    Fail("enlightenment did not warn of the missing acpid: " + e.Log());
-                probe.DeleteWindow(warning);
-                if (!WaitUntil([&] { return probe.FindAll("ACPI Error").empty() || !e.Running(); },
-                               kNever) ||
-                    !e.Running())
-                    Fail("enlightenment's warning did not close: " + e.Log());
-            }
-            return;
-        }
-        case Wm::Fvwm3Default: {
-            // fvwm3 with its default configuration, as a new user has it: its right panel,
-            // a pager, a clock and a task list in it, which the windows are placed beside.
-            const std::string dir = folder + "/fvwm";
-            mkdir(dir.c_str(), 0755);
-            env.push_back("FVWM_USERDIR=" + dir);
-            env.push_back("HOME=" + folder);
-            Process& fvwm = start({"fvwm3"}, "fvwm3");
-            WaitReady(fvwm, "fvwm3", false);
-            Client probe(DisplayName);
-            if (!WaitUntil(
-                    [&] {
-                        if (!fvwm.Running()) return true;
-                        for (const char* module :
-                             {"RightPanel", "FvwmPager", "FvwmIconMan", "FvwmScript-DateTime"})
-                            if (!InstanceShown(probe, module)) return false;
-                        return true;
-                    },
-                    kNever) ||
-                !fvwm.Running())
-                Fail("fvwm3's panel did not start: " + fvwm.Log());
-            return;
-        }
-        // Each of these reads its user file from $HOME (the folder) first, and runs with what its
-        // package ships when there is none there: its system file, or its built-in defaults.
-        case Wm::Spectrwm:
-            // /etc/spectrwm.conf says nothing but comments: its defaults, a bar at the top.
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"spectrwm"}, "spectrwm"), "spectrwm");
-            return;
-        case Wm::Matchbox:
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"matchbox-window-manager"}, "matchbox"), "matchbox");
-            return;
-        case Wm::Notion:
-            // Its configuration from /etc/X11/notion; what it saves of the layout goes to
-            // $HOME/.notion.
-            // On its first start it shows its welcome text in an xmessage, which stays until
-            // the user closes it; then it marks it shown in $HOME/.notion, as marked here.
-            mkdir((folder + "/.notion").c_str(), 0700);
-            WriteFile(folder + "/.notion/.welcome_msg_displayed", "");
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"notion"}, "notion"), "notion");
-            return;
-        case Wm::Stumpwm: {
-            // Debian's stumpwm is its Lisp source, compiled by ASDF into $XDG_CACHE_HOME on
-            // its first start (some 12 s): the compiled files are kept for the whole build, one
-            // test compiling them while the others wait, as a user's second start finds them.
-            env.push_back("HOME=" + folder);
-            const std::string cache = ArtefactFolder() + "/stumpwm-cache";
-            mkdir(cache.c_str(), 0755);
-            for (std::string& e : env)
-                if (e.rfind("XDG_CACHE_HOME=", 0) == 0) e = "XDG_CACHE_HOME=" + cache;
-            const int lock = open((cache + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (lock < 0 || flock(lock, LOCK_EX) != 0) Fail("cannot lock " + cache);
-            try {
-                WaitProbeShown(start({"stumpwm"}, "stumpwm"), "stumpwm");
-            } catch (...) {
-                close(lock);
-                throw;
-            }
-            close(lock);
-            return;
-        }
-        case Wm::Dwm:
-            // Debian's default build, its configuration compiled in.
-            WaitProbeShown(start({"dwm"}, "dwm"), "dwm");
-            return;
-        case Wm::Ratpoison:
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"ratpoison"}, "ratpoison"), "ratpoison");
-            return;
-        case Wm::Ctwm:
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"ctwm"}, "ctwm"), "ctwm");
-            return;
-        case Wm::Lwm: {
-            // HACK: a window mapped while lwm starts is now and then never shown (its map
-            // request lost as lwm takes the screen). One shown before it starts is taken on
-            // with the others it finds, framed: lwm is ready once it has framed it.
-            env.push_back("HOME=" + folder);
-            Client probe(DisplayName);
-            const xcb_window_t w = probe.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
-            Process& lwm = start({"lwm"}, "lwm");
-            if (!WaitUntil([&] { return probe.TopLevelOf(w) != w || !lwm.Running(); }, kNever) ||
-                !lwm.Running())
-                Fail("lwm did not start: " + lwm.Log());
-            xcb_destroy_window(probe.Connection(), w);
-            probe.Sync();
-            return;
-        }
-        case Wm::NineWm:
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"9wm"}, "9wm"), "9wm");
-            return;
-        case Wm::WindowLab:
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"windowlab"}, "windowlab"), "windowlab");
-            return;
-        case Wm::Evilwm:
-            env.push_back("HOME=" + folder);
-            // Its default font, "variable", is an alias of xfonts-base, which a desktop's X
-            // server pulls in and Xvfb does not: the server's own "fixed" instead.
-            WaitProbeShown(start({"evilwm", "-fn", "fixed"}, "evilwm"), "evilwm");
-            return;
-        case Wm::Blackbox:
-            // It writes $HOME/.blackboxrc as it leaves; the styles and menu are the system's.
-            env.push_back("HOME=" + folder);
-            WaitProbeShown(start({"blackbox"}, "blackbox"), "blackbox");
-            return;
+    Launch launch{.Folder = folder,
+                  .Display = display,
+                  .Procs = Procs,
+                  .Manager = Manager,
+                  .OwnLogs = OwnLogs,
+                  .Env = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config,
+                          "XDG_CACHE_HOME=" + folder + "/cache",
+                          "XDG_DATA_HOME=" + folder + "/data", "NO_AT_BRIDGE=1"}};
+    if (row.In == Set::Sessions) {
+        ClientEnv = launch.RunSession(row.Manager);
+        return;
     }
-}
-
-void RunningWm::StartSession(Wm wm, const std::string& folder, std::vector<std::string> env) {
-    const bool xfce = wm == Wm::XfceSession;
-    const std::string config = folder + "/config", home = folder + "/home",
-                      runtime = folder + "/runtime", system = folder + "/xdg";
-    for (const std::string& dir : {home, system, system + "/autostart"}) mkdir(dir.c_str(), 0755);
-    mkdir(runtime.c_str(), 0700);
-    // Everything of the user's kept out: the home and the configuration folders are the
-    // desktop's, and the system's configuration folder too (its autostart entries would start
-    // other desktops' daemons); the address of a session manager around the tests goes.
-    env.insert(env.end(),
-               {"HOME=" + home, "XDG_CONFIG_DIRS=" + system, "XDG_RUNTIME_DIR=" + runtime,
-                "GSETTINGS_BACKEND=keyfile", "SESSION_MANAGER=", "XDG_CURRENT_DESKTOP=",
-                "XDG_SESSION_DESKTOP=", "DESKTOP_SESSION=", "DESKTOP_AUTOSTART_ID="});
-    // The session's one entry of the tests' own, run where a user's programs start: it says
-    // the session is up and gives the session manager's address.
-    const std::string started = folder + "/session-manager", probe = folder + "/session-started";
-    WriteFile(probe, "#!/bin/sh\nprintf %s \"$SESSION_MANAGER\" > '" + started + ".new' && mv '" +
-                         started + ".new' '" + started + "'\n");
-    chmod(probe.c_str(), 0755);
-    WriteFile(system + "/autostart/tests-session-started.desktop",
-              "[Desktop Entry]\nType=Application\nName=started\nExec=" + probe + "\n");
-
-    std::vector<std::string> services;
-    std::vector<std::string> argv;
-    const auto settings = [&](const std::string& text) {
-        const std::string dir = config + "/glib-2.0";
-        mkdir(dir.c_str(), 0755);
-        mkdir((dir + "/settings").c_str(), 0755);
-        WriteFile(dir + "/settings/keyfile", text);
-    };
-    if (xfce) {
-        const std::string channels = config + "/xfce4/xfconf/xfce-perchannel-xml";
-        for (const std::string& dir : {config + "/xfce4", config + "/xfce4/xfconf", channels})
-            mkdir(dir.c_str(), 0755);
-        WriteFile(channels + "/xfce4-session.xml", kXfceSessionConfig);
-        WriteFile(channels + "/xfwm4.xml", kXfwm4Config);
-        // The panel asks a new user which configuration to start with: it has one.
-        WriteFile(channels + "/xfce4-panel.xml", kXfcePanelConfig);
-        services = {"org.xfce.Xfconf"};
-        argv = {"xfce4-session"};
-    } else if (wm == Wm::MateSession) {
-        settings(kMateSettings);
-        // HACK: mate-panel 1.27 never registers with the session manager here, and its phase
-        // (the panel's) waits out a timeout of many seconds before the session goes on. It
-        // starts with the user's programs instead, which are not waited for.
-        WriteFile(system + "/autostart/mate-panel.desktop",
-                  "[Desktop Entry]\nType=Application\nName=panel\nExec=mate-panel\n");
-        // The window list is an applet of its own, started through the bus.
-        services = {"org.mate.panel.applet.WnckletFactory"};
-        argv = {"mate-session", "--disable-acceleration-check"};
-    } else if (wm == Wm::KdeSession) {
-        const std::string data = folder + "/data", package = data + "/plasma/look-and-feel/tests";
-        for (const std::string& dir :
-             {data, data + "/plasma", data + "/plasma/look-and-feel", package,
-              package + "/contents", package + "/contents/layouts", data + "/color-schemes"})
-            mkdir(dir.c_str(), 0755);
-        WriteFile(package + "/metadata.json", kPlasmaLookAndFeel);
-        WriteFile(package + "/contents/layouts/org.kde.plasma.desktop-layout.js", kPlasmaLayout);
-        WriteFile(data + "/color-schemes/Tests.colors", kPlasmaColours);
-        WriteFile(config + "/kdeglobals", kPlasmaGlobals);
-        WriteFile(config + "/plasmashellrc", kPlasmaShell);
-        // No splash screen over the whole screen while the session starts.
-        WriteFile(config + "/ksplashrc", "[KSplash]\nEngine=none\nTheme=none\n");
-        // plasmashell starts from the system's autostart entry, which the folder above hides.
-        const std::string shell = "/etc/xdg/autostart/org.kde.plasmashell.desktop";
-        if (symlink(shell.c_str(), (system + "/autostart/org.kde.plasmashell.desktop").c_str()) !=
-            0)
-            Fail("cannot list " + shell);
-        // What the session asks for on the bus; KSplash not among them, so that a call to it
-        // fails at once instead of starting a program that waits for the splash screen.
-        services = {"org.kde.ActivityManager", "org.kde.kglobalaccel", "org.kde.kded5",
-                    "org.kde.Shutdown", "org.kde.LogoutPrompt"};
-        // kwin composites through Mesa's software renderer on one thread, as mutter does.
-        env.push_back("LP_NUM_THREADS=1");
-        argv = {"startplasma-x11"};
-    } else {
-        settings(kCinnamonSettings);
-        const std::string themes = folder + "/data/themes";
-        for (const std::string& dir :
-             {folder + "/data", themes, themes + "/Tests", themes + "/Tests/cinnamon",
-              config + "/cinnamon-session", config + "/cinnamon-session/sessions"})
-            mkdir(dir.c_str(), 0755);
-        WriteFile(themes + "/Tests/cinnamon/cinnamon.css", kCinnamonTheme);
-        WriteFile(config + "/cinnamon-session/sessions/tests.session", kCinnamonSession);
-        // Cinnamon paints through Mesa's software renderer: on one thread.
-        env.push_back("LP_NUM_THREADS=1");
-        argv = {"cinnamon-session", "--session=tests"};
-    }
-    std::string address;
-    Procs.push_back(StartBus(folder, env, address, &services));
-    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
-    Procs.push_back(std::make_unique<Process>(argv, env, folder + "/" + argv[0] + ".log"));
-    Manager = Procs.back().get();
-    Process& session = *Manager;
-    WaitReady(session, argv[0], true);
-    WaitPanel(session, argv[0]);
-    if (!WaitUntil([&] { return access(started.c_str(), F_OK) == 0 || !session.Running(); }) ||
-        !session.Running())
-        Fail(argv[0] + " did not start its user's programs: " + session.Log());
-    std::ifstream in(started);
-    const std::string manager{std::istreambuf_iterator<char>(in), {}};
-    if (manager.empty()) Fail(argv[0] + " gave no session manager's address");
-    ClientEnv = env;
-    for (std::string& e : ClientEnv)
-        if (e.rfind("SESSION_MANAGER=", 0) == 0) e = "SESSION_MANAGER=" + manager;
+    launch.Run(row.Manager);
+    for (const Command& c : row.Beside) launch.Run(c);
 }
 
 std::string RunningWm::RunInSession(const std::vector<std::string>& argv, const std::string& name) {
@@ -1168,67 +1424,6 @@ void RunningWm::LogOff() {
 std::optional<int> RunningWm::WaitSessionEnd(std::chrono::milliseconds limit) {
     if (Manager == nullptr) Fail("no session");
     return Manager->Wait(limit);
-}
-
-void RunningWm::WaitProbeShown(Process& proc, const std::string& what, bool takes_pointer) {
-    // A window is shown under a manager once the manager has mapped it: it holds the
-    // redirect first, and then a probe of the tests' own is its first client.
-    Client probe(DisplayName);
-    if (!WaitUntil([&] { return RedirectHeld(probe) || !proc.Running(); }, kNever) ||
-        !proc.Running())
-        Fail(what + " did not start: " + proc.Log());
-    const xcb_window_t w = probe.CreateOtherWindow("Probe", {10, 10, 50, 50}, 0x808080);
-    if (!WaitUntil([&] { return probe.Viewable(w) || !proc.Running(); }, kNever) || !proc.Running())
-        Fail(what + " did not start: " + proc.Log());
-    auto found_by_pointer = [&] {
-        const Rect r = probe.ClientRect(w);
-        return probe.TopLevelAt(r.X + r.W / 2, r.Y + r.H / 2) == probe.TopLevelOf(w);
-    };
-    if (takes_pointer &&
-        (!WaitUntil([&] { return found_by_pointer() || !proc.Running(); }, kNever) ||
-         !proc.Running()))
-        Fail(what + " never let the pointer reach a window: " + proc.Log());
-    xcb_destroy_window(probe.Connection(), w);
-    probe.Sync();
-}
-
-void RunningWm::WaitReady(Process& proc, const std::string& what, bool compositor) {
-    Client probe(DisplayName);
-    const bool ready = WaitUntil(
-        [&] {
-            if (!proc.Running()) return true;
-            return WmReady(probe) && (!compositor || CompositorOwner(probe) != 0);
-        },
-        kNever);
-    if (!ready || !proc.Running()) Fail(what + " did not start: " + proc.Log());
-}
-
-void RunningWm::WaitPanel(Process& proc, const std::string& what) {
-    Client probe(DisplayName);
-    const xcb_atom_t dock = probe.Atom("_NET_WM_WINDOW_TYPE_DOCK");
-    // Cinnamon's panel is drawn by the manager itself, in no window of its own: it is there
-    // once the manager keeps its place out of the work area.
-    const bool in_manager = Which == Wm::CinnamonSession;
-    Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(
-        probe.Connection(), xcb_get_geometry(probe.Connection(), probe.Root()), nullptr));
-    const int64_t height = root ? root->height : 0;
-    const bool ready = WaitUntil(
-        [&] {
-            if (!proc.Running()) return true;
-            if (in_manager) {
-                const auto area = probe.Cardinals(probe.Root(), "_NET_WORKAREA");
-                return area.size() >= 4 &&
-                       static_cast<int64_t>(area[1]) + area[3] == height - kTaskBarHeight;
-            }
-            for (xcb_window_t w : probe.ClientList()) {
-                const auto types = probe.Atoms(w, "_NET_WM_WINDOW_TYPE");
-                if (std::find(types.begin(), types.end(), dock) != types.end() && probe.Viewable(w))
-                    return true;
-            }
-            return false;
-        },
-        kNever);
-    if (!ready || !proc.Running()) Fail(what + " did not start: " + proc.Log());
 }
 
 RunningWm::~RunningWm() {

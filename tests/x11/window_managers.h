@@ -1,6 +1,7 @@
 // The window managers the desktop tests can run the program under: how each is started on a
 // private display with a configuration of its own (no user files), and how to tell that it
-// manages the screen (and composites it, for those that do).
+// manages the screen (and composites it, for those that do). A manager is added with its name
+// in Wm and its row in the table of window_managers.cpp, which puts it in one of the lists.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -70,10 +71,10 @@ enum class Wm {
 
 struct WmInfo {
     Wm Id;
-    const char* Name;  // short, fit for a test's name
-    bool Composites;   // someone owns _NET_WM_CM_S0 once it is ready
-    bool Tiling;
-    bool TaskBar;  // it shows a task bar of its own
+    const char* Name;         // short, fit for a test's name
+    bool Composites = false;  // someone owns _NET_WM_CM_S0 once it is ready
+    bool Tiling = false;
+    bool TaskBar = false;  // it shows a task bar of its own
 };
 
 // Every manager the journeys run under, None first.
@@ -135,22 +136,16 @@ class RunningWm {
     std::optional<int> WaitSessionEnd(std::chrono::milliseconds limit);
 
   private:
-    void StartSession(Wm wm, const std::string& folder, std::vector<std::string> env);
     // Runs one of the session's own commands to its end; its output.
     std::string RunInSession(const std::vector<std::string>& argv, const std::string& name);
-    void WaitReady(Process& proc, const std::string& what, bool compositor);
-    // Waits until the manager holds the redirect and has shown a probe window of the tests'
-    // own (takes_pointer: and the pointer over it finds it): for those that name no check
-    // window, or name it long before they manage.
-    void WaitProbeShown(Process& proc, const std::string& what, bool takes_pointer = false);
-    // Waits until the panel's dock window is managed and shown.
-    void WaitPanel(Process& proc, const std::string& what);
 
     Wm Which;
     std::string DisplayName;
-    // Stopped in reverse order: the compositor first, the bus last.
+    // Stopped in the reverse order of their starts: what runs beside the manager before it, a
+    // bus after what uses it.
     std::vector<std::unique_ptr<Process>> Procs;
-    Process* Manager = nullptr;  // the first started: the others come once it is there
+    // The manager, or the session manager: what runs beside it comes once it is ready.
+    Process* Manager = nullptr;
     // Logs a manager writes itself, beside what its processes print.
     std::vector<std::string> OwnLogs;
     std::string Folder;
