@@ -479,6 +479,9 @@ enum class Ready {
     // A window of each WM_CLASS instance in the command's Modules is shown, a frame's or a
     // panel's child too.
     ModulesShown,
+    // The screen is not all black: a manager that draws a desktop of its own keeps it black
+    // until its compositor first draws it, which may come well after it manages windows.
+    Drawn,
 };
 
 // The session bus a program is started with, its address added to the environment.
@@ -978,7 +981,8 @@ const std::vector<Row>& Rows() {
             // what it logs, and what it writes when it crashes (its launcher restarts it), go
             // to files of its own.
             // HACK: it names its check window and maps the probe long before its desktop is
-            // drawn; meanwhile its compositor's overlay window takes every pointer event.
+            // drawn; meanwhile its compositor's overlay window takes every pointer event, and
+            // the screen is black (some 1 s here; longer on a busy machine).
             {.Info = {.Id = Wm::Enlightenment,
                       .Name = "enlightenment",
                       .Composites = true,
@@ -989,7 +993,7 @@ const std::vector<Row>& Rows() {
                          .WithBus = Bus::System,
                          .Env = {"HOME={folder}", "E_CONF_PROFILE=standard"},
                          .OwnLogs = {"{folder}/.e-log.log", "{folder}/.e-crashdump.txt"},
-                         .ReadyWhen = {Ready::Composited, Ready::ProbeUnderPointer},
+                         .ReadyWhen = {Ready::Composited, Ready::ProbeUnderPointer, Ready::Drawn},
                          .Then = CloseAcpiWarning}},
             // fvwm3 with its default configuration, as a new user has it: its right panel, a
             // pager, a clock and a task list in it, which the windows are placed beside.
@@ -1234,6 +1238,18 @@ void Launch::AwaitReady(const Command& c) {
                         return true;
                     },
                     Name + "'s modules did not start");
+                break;
+            }
+            case Ready::Drawn: {
+                Client probe(Display);
+                AwaitWhileRunning(
+                    proc,
+                    [&] {
+                        const Picture shot = probe.Screenshot();
+                        return std::any_of(shot.Pixels.begin(), shot.Pixels.end(),
+                                           [](uint32_t p) { return p != 0; });
+                    },
+                    Name + " never drew its desktop");
                 break;
             }
         }
