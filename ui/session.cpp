@@ -293,7 +293,10 @@ void SessionClient::Link::Run() {
         {
             const std::lock_guard<std::mutex> lock(Lock);
             InMessage = false;
-            cut = Stalled;
+            // On a busy machine the socket's own bound may end the read before the watchdog
+            // is run: a message that failed once it had taken the bound stalled all the same.
+            cut = Stalled || (status != IceProcessMessagesSuccess &&
+                              Clock::now() - MessageSince >= kMessageWait);
         }
         Changed.notify_all();
         if (cut) {
