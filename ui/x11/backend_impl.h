@@ -264,6 +264,8 @@ class X11Backend : public Backend {
     void OnEntryFocused();
     // Someone restacked or mapped a window while no window manager keeps the layers.
     void OnRestackWithoutManager(xcb_window_t window);
+    // What holds a window reparented into parent: its top level, and the manager's frame.
+    void SetHolders(Window& w, xcb_window_t parent);
     void OnEntryState();
     bool EntryTabbedBehindBoard();
     void AskEntryState(uint32_t state);
@@ -323,8 +325,8 @@ class X11Backend : public Backend {
     void KeepUnderCover(const std::vector<xcb_window_t>& children);
     xcb_window_t ActiveToStackUnder();
     xcb_window_t TopLevelOf(xcb_window_t id);
-    // The frame that holds the window: the child of the root or of a virtual root above it.
-    xcb_window_t FrameOf(xcb_window_t id);
+    // The windows a manager keeps its frames in, beside the root.
+    std::vector<xcb_window_t> VirtualRoots();
     // The window's ancestor (or itself) whose parent is the root or one of roots.
     xcb_window_t HolderOf(xcb_window_t id, const std::vector<xcb_window_t>& roots);
     void StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode);

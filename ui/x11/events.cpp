@@ -156,14 +156,10 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     if (w->OverrideRedirect) {
         Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(Conn, xcb_query_tree(Conn, r->window), nullptr));
-        w->Reparented = tree && tree->parent != Screen->root;
-        w->TopLevel = w->Reparented ? TopLevelOf(tree->parent) : 0;
-        w->Frame = w->Reparented ? FrameOf(tree->parent) : 0;
+        SetHolders(*w, tree ? tree->parent : Screen->root);
         return;
     }
-    w->Reparented = r->parent != Screen->root;
-    w->TopLevel = w->Reparented ? TopLevelOf(r->parent) : 0;
-    w->Frame = w->Reparented ? FrameOf(r->parent) : 0;
+    SetHolders(*w, r->parent);
     // Gone already (a later reparent or the window's end says what comes next), or nested
     // deeper than any manager's frame: junk, which changes nothing.
     if (w->Reparented && (w->TopLevel == 0 || w->Frame == 0)) return;
@@ -188,6 +184,17 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     if (w->Frame == 0) return SetFrame(r->window, *w, {});
     // Read after the frame is watched: any later change of it is an event.
     FollowTree(r->window, *w, EventSequence);
+}
+
+void X11Backend::SetHolders(Window& w, xcb_window_t parent) {
+    w.Reparented = parent != Screen->root;
+    w.TopLevel = w.Reparented ? TopLevelOf(parent) : 0;
+    if (!w.Reparented) {
+        w.Frame = 0;
+        return;
+    }
+    const std::vector<xcb_window_t> roots = VirtualRoots();
+    w.Frame = roots.empty() ? w.TopLevel : HolderOf(parent, roots);
 }
 
 std::optional<std::pair<FrameExtents, TPoint>> X11Backend::TreeFrame(xcb_window_t id,
@@ -453,8 +460,9 @@ void X11Backend::OnEntryState() {
 bool X11Backend::EntryTabbedBehindBoard() {
     for (const auto& [id, w] : Windows)
         if (w.Params.Framed && w.Mapped && !w.WmIconic) {
-            const xcb_window_t frame = FrameOf(id);
-            return frame != 0 && frame == FrameOf(Entry);
+            const std::vector<xcb_window_t> roots = VirtualRoots();
+            const xcb_window_t frame = HolderOf(id, roots);
+            return frame != 0 && frame == HolderOf(Entry, roots);
         }
     return false;
 }

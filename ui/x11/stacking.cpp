@@ -194,11 +194,10 @@ xcb_window_t X11Backend::TopLevelOf(xcb_window_t id) {
 
 // NOTE: _NET_VIRTUAL_ROOTS names windows a manager keeps its frames in (notion's screen-sized
 // one): a frame is the child of one of those as much as of the root. Read at each look, as the
-// reparents that need it are few.
-xcb_window_t X11Backend::FrameOf(xcb_window_t id) {
-    const std::vector<xcb_window_t> virtual_roots = ReadList32(
-        ValueOf(GetProperty(Screen->root, Ewmh._NET_VIRTUAL_ROOTS, 64).get()), XCB_ATOM_WINDOW);
-    return HolderOf(id, virtual_roots);
+// looks that need it are few (a reparent, an Iconic entry).
+std::vector<xcb_window_t> X11Backend::VirtualRoots() {
+    return ReadList32(ValueOf(GetProperty(Screen->root, Ewmh._NET_VIRTUAL_ROOTS, 64).get()),
+                      XCB_ATOM_WINDOW);
 }
 
 xcb_window_t X11Backend::HolderOf(xcb_window_t id, const std::vector<xcb_window_t>& roots) {
