@@ -513,25 +513,22 @@ xcb_window_t Client::IconOf(xcb_window_t w) {
 }
 
 xcb_window_t Client::TopLevelOf(xcb_window_t w) {
+    return HolderOf(w, {});
+}
+
+xcb_window_t Client::HolderOf(xcb_window_t w, const std::vector<uint32_t>& roots) {
     while (true) {
         Reply<xcb_query_tree_reply_t> t(
             xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr));
-        if (!t || t->parent == RootWindow || t->parent == 0) return w;
+        if (!t || t->parent == RootWindow || t->parent == 0 ||
+            std::find(roots.begin(), roots.end(), t->parent) != roots.end())
+            return w;
         w = t->parent;
     }
 }
 
 Rect Client::FrameRect(xcb_window_t w) {
-    const auto roots = Cardinals(RootWindow, "_NET_VIRTUAL_ROOTS");
-    while (true) {
-        Reply<xcb_query_tree_reply_t> t(
-            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr));
-        if (!t || t->parent == 0) return {};
-        if (t->parent == RootWindow ||
-            std::find(roots.begin(), roots.end(), t->parent) != roots.end())
-            break;
-        w = t->parent;
-    }
+    w = HolderOf(w, Cardinals(RootWindow, "_NET_VIRTUAL_ROOTS"));
     Reply<xcb_get_geometry_reply_t> g(
         xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr));
     const Rect inside = ClientRect(w);

@@ -196,6 +196,8 @@ class Client {
     // that is a child of the root or of a virtual root (_NET_VIRTUAL_ROOTS) the manager keeps
     // its frames in.
     Rect FrameRect(xcb_window_t w);
+    // The window's ancestor (or itself) whose parent is the root or one of roots.
+    xcb_window_t HolderOf(xcb_window_t w, const std::vector<uint32_t>& roots);
 
     // Real input through XTEST. A press or release is followed by a round trip with the
     // window manager, which may hold the button in a grab of its own until it has seen it.
