@@ -558,9 +558,15 @@ class TaskBarTest : public DesktopJourneyTest {
     bool ButtonShown() { return TaskBarButtonShown(kHeight); }
     std::vector<uint32_t> ButtonLook() { return TaskBarButtonLook(kHeight); }
     void ClickTheButton() { ClickTaskBarButton(kHeight); }
-    bool EntryIconic() {
-        const std::vector<uint32_t> state = x->Cardinals(entry, "WM_STATE");
-        return !state.empty() && state[0] == 3;
+    // After a click on the program's button with another program in front: the board over
+    // that program, active, and the rings over everything.
+    void ExpectBroughtOver(xcb_window_t other, const std::vector<xcb_window_t>& all) {
+        EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
+            << "active: " << x->Title(x->Active());
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({other, board}) && StackedAs({other, mirror, fixed, drag}) &&
+                   StackedAs({board, mirror});
+        })) << Seen(all);
     }
 };
 
@@ -574,12 +580,7 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
     // Another program is in front: the click brings the board over it, focused, and the
     // rings back over everything.
     ClickTheButton();
-    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
-        << "active: " << x->Title(x->Active());
-    EXPECT_TRUE(WaitUntil([&] {
-        return StackedAs({other, board}) && StackedAs({other, mirror, fixed, drag}) &&
-               StackedAs({board, mirror});
-    })) << Seen(all);
+    ExpectBroughtOver(other, all);
     ASSERT_TRUE(Settled());
 
     // The program is in front: the click minimises it, all four windows and the entry. tint2
@@ -594,18 +595,10 @@ TEST_P(TaskBarTest, AClickBringsTheProgramToTheFrontTheNextMinimisesItAndAThirdR
             << "active: " << x->Title(x->Active());
         x->Minimize(entry);
     }
-    EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
-        << "shown: " << Shown() << "; the entry minimised: " << EntryIconic();
-    ASSERT_TRUE(Settled());
-    // The next click goes by what the task bar knows: it has drawn the program minimised.
-    ASSERT_TRUE(WaitUntil([&] { return ButtonLook() != in_front; }))
-        << "the task bar does not show the program minimised";
+    ASSERT_NO_FATAL_FAILURE(ExpectMinimisedFromTheButton(in_front, kHeight, "task bar"));
 
     // Minimised: the click restores it where it was, active.
-    ClickTheButton();
-    EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }))
-        << "shown: " << Shown() << "; active: " << x->Title(x->Active());
-    EXPECT_FALSE(EntryIconic());
+    ClickTheButtonAndExpectRestored(kHeight);
     EXPECT_TRUE(WaitUntil([&] {
         return StackedAs({other, board}) && StackedAs({board, mirror, fixed, drag});
     })) << Seen(all);
@@ -660,12 +653,7 @@ TEST_P(JwmTrayTest, AClickBringsTheProgramToTheFrontLeavesItThereAndRestoresItMi
 
     // Behind: the click brings the board over the other window, focused, the rings over all.
     ClickTheButton(*icon);
-    EXPECT_TRUE(WaitUntil([&] { return x->Active() == board; }))
-        << "active: " << x->Title(x->Active());
-    EXPECT_TRUE(WaitUntil([&] {
-        return StackedAs({other, board}) && StackedAs({other, mirror, fixed, drag}) &&
-               StackedAs({board, mirror});
-    })) << Seen(all);
+    ExpectBroughtOver(other, all);
     ASSERT_TRUE(Settled());
 
     // In front: jwm focuses the entry again, and the program stays as it is.

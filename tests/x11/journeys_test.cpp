@@ -55,12 +55,7 @@ class JourneyTest : public ProgramOnX {
 // the maximised and of the restored board.
 class SmallScreenJourneyTest : public JourneyTest {
   protected:
-    Desktop::Options DesktopOptions() const override {
-        Desktop::Options o;
-        o.Width = 640;
-        o.Height = 700;
-        return o;
-    }
+    Desktop::Options DesktopOptions() const override { return {.Width = 640, .Height = 700}; }
 };
 
 // Maximising drops the frame's border (openbox: 1, 1, 20, 5 becomes 0, 0, 19, 0) and
@@ -297,10 +292,8 @@ TEST_F(JourneyTest, NoActivationButATaskBarsTimedClickMinimisesTheProgramInFront
 
     SendToRoot(x->Connection(), x->Root(), entry, activate, {2, 4242, 0});
     x->Sync();
-    EXPECT_TRUE(WaitUntil([&] {
-        return AllViewable(false) && !x->Cardinals(entry, "WM_STATE").empty() &&
-               x->Cardinals(entry, "WM_STATE")[0] == 3;
-    })) << "a task bar's click on the program in front did not minimise it";
+    EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
+        << "a task bar's click on the program in front did not minimise it";
     ASSERT_TRUE(Settled());
 }
 
@@ -368,10 +361,7 @@ TEST_F(JourneyTest, ABoardMinimisedWithItsOwnButtonComesBackFromTheTaskBarEntry)
     x->Minimize(board);
     ASSERT_TRUE(WaitUntil([&] { return !x->Viewable(board); }));
     // The entry shows the program minimised; the rings stay.
-    ASSERT_TRUE(WaitUntil([&] {
-        return x->Cardinals(entry, "WM_STATE").size() >= 1 &&
-               x->Cardinals(entry, "WM_STATE")[0] == 3;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return EntryIconic(); }));
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(x->Viewable(drag) && x->Viewable(fixed) && x->Viewable(mirror));
     // A click on the entry in a task bar: the board comes back, focused.

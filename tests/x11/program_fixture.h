@@ -135,6 +135,11 @@ class ProgramOnX : public ::testing::Test {
             if (x->Viewable(w) != viewable) return false;
         return true;
     }
+    // The task-bar entry's WM_STATE says it is minimised (IconicState).
+    bool EntryIconic() {
+        const std::vector<uint32_t> state = x->Cardinals(entry, "WM_STATE");
+        return !state.empty() && state[0] == 3;
+    }
     // Once everything is handled, the window is at c.
     bool SettledAt(xcb_window_t w, Corner c) {
         if (!Settled()) {
@@ -320,6 +325,24 @@ class ProgramOnX : public ::testing::Test {
     void ClickTaskBarButton(int32_t screen_height) {
         x->MovePointer(kFirstButtonWidth / 2, screen_height - kTaskBarHeight / 2);
         x->Click(1);
+    }
+    // The program minimised from its task-bar button, which looked so (in_front) with the
+    // program in front: every window hidden and the entry minimised, and the bar (named so in
+    // the messages) has drawn the program minimised, so that its next click goes by that.
+    void ExpectMinimisedFromTheButton(const std::vector<uint32_t>& in_front, int32_t screen_height,
+                                      const char* bar) {
+        EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
+            << "shown: " << Shown() << "; the entry minimised: " << EntryIconic();
+        ASSERT_TRUE(Settled());
+        ASSERT_TRUE(WaitUntil([&] { return TaskBarButtonLook(screen_height) != in_front; }))
+            << "the " << bar << " does not show the program minimised";
+    }
+    // Minimised, a click on the button restores the program, active.
+    void ClickTheButtonAndExpectRestored(int32_t screen_height) {
+        ClickTaskBarButton(screen_height);
+        EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }))
+            << "shown: " << Shown() << "; active: " << x->Title(x->Active());
+        EXPECT_FALSE(EntryIconic());
     }
 
     std::unique_ptr<Desktop> desktop;

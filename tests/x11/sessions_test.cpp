@@ -38,10 +38,6 @@ class SessionDesktopTest : public ProgramOnX, public ::testing::WithParamInterfa
     bool ButtonShown() { return TaskBarButtonShown(kHeight); }
     std::vector<uint32_t> ButtonLook() { return TaskBarButtonLook(kHeight); }
     void ClickTheButton() { ClickTaskBarButton(kHeight); }
-    bool EntryIconic() {
-        const std::vector<uint32_t> state = x->Cardinals(entry, "WM_STATE");
-        return !state.empty() && state[0] == 3;
-    }
     // The rings' states as they are with the program in front.
     void ExpectRingsOnTopAndNoAttention() {
         for (xcb_window_t w : {drag, fixed, mirror}) {
@@ -101,17 +97,8 @@ TEST_P(SessionDesktopTest, ThePanelButtonMinimisesAndRestoresTheProgramWithTheRi
     ASSERT_TRUE(Settled());
     const std::vector<uint32_t> in_front = ButtonLook();
     ClickTheButton();
-    EXPECT_TRUE(WaitUntil([&] { return AllViewable(false) && EntryIconic(); }))
-        << "shown: " << Shown() << "; the entry minimised: " << EntryIconic();
-    ASSERT_TRUE(Settled());
-    // The next click goes by what the task list knows: it has drawn the program minimised.
-    ASSERT_TRUE(WaitUntil([&] { return ButtonLook() != in_front; }))
-        << "the task list does not show the program minimised";
-
-    ClickTheButton();
-    EXPECT_TRUE(WaitUntil([&] { return AllViewable(true) && x->Active() == board; }))
-        << "shown: " << Shown() << "; active: " << x->Title(x->Active());
-    EXPECT_FALSE(EntryIconic());
+    ASSERT_NO_FATAL_FAILURE(ExpectMinimisedFromTheButton(in_front, kHeight, "task list"));
+    ClickTheButtonAndExpectRestored(kHeight);
     EXPECT_TRUE(WaitUntil([&] {
         return StackedAs({board, mirror, fixed, drag});
     })) << Seen({board, mirror, fixed, drag});
