@@ -103,9 +103,7 @@ class HostileTest : public ProgramOnX,
   protected:
     const HostileCase& Case() const { return std::get<1>(GetParam()); }
     Desktop::Options DesktopOptions() const override {
-        Desktop::Options o;
-        o.Manager = std::get<0>(GetParam());
-        return o;
+        return {.Manager = std::get<0>(GetParam())};
     }
     void BeforeProgram() override {
         if (Case().BeforeStart) Case().Put(*this, x->Root());

@@ -2,7 +2,6 @@
 // its size in screen pixels, drawn at the screen's resolution, and the band and the mirror
 // are exact in the program's own pixels, two screen pixels each.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,22 +10,21 @@
 namespace xt {
 namespace {
 
+// The root's resources, as xrdb writes them.
+void SetResources(Client& x, const std::string& resources) {
+    xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, x.Root(), XCB_ATOM_RESOURCE_MANAGER,
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(resources.size()),
+                        resources.data());
+    x.Sync();
+}
+
 class ScaleTest : public ProgramOnX {
   protected:
-    Desktop::Options DesktopOptions() const override {
-        Desktop::Options o;
-        o.Width = 2560;
-        o.Height = 2048;
-        return o;
-    }
+    Desktop::Options DesktopOptions() const override { return {.Width = 2560, .Height = 2048}; }
     int32_t Scale() const override { return 2; }
     // What xrdb writes for a 192 dpi screen, as a HiDPI desktop's settings daemon has it.
     void BeforeProgram() override {
-        const char resources[] = "Xcursor.size:\t48\nXft.dpi:\t192\nXft.antialias:\t1\n";
-        xcb_change_property(x->Connection(), XCB_PROP_MODE_REPLACE, x->Root(),
-                            XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
-                            static_cast<uint32_t>(std::strlen(resources)), resources);
-        x->Sync();
+        SetResources(*x, "Xcursor.size:\t48\nXft.dpi:\t192\nXft.antialias:\t1\n");
     }
 
     // The pointer where a press on the drag ring's fill would put the ring's corner at
@@ -124,10 +122,7 @@ class LongResourcesScaleTest : public ScaleTest {
         for (int i = 0; resources.size() < 80 * 1024; ++i)
             resources += "app" + std::to_string(i) + ".background:\t#102030\n";
         resources += "Xft.dpi:\t192\n";
-        xcb_change_property(x->Connection(), XCB_PROP_MODE_REPLACE, x->Root(),
-                            XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
-                            static_cast<uint32_t>(resources.size()), resources.data());
-        x->Sync();
+        SetResources(*x, resources);
     }
 };
 
@@ -139,11 +134,8 @@ TEST_F(LongResourcesScaleTest, XftDpiPastTheFirst64KiBDoublesTheWindows) {
 class XSettingsScaleTest : public ScaleTest {
   protected:
     void BeforeProgram() override {
+        SetResources(*x, "Xft.dpi:\t96\n");
         xcb_connection_t* c = x->Connection();
-        const char resources[] = "Xft.dpi:\t96\n";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, x->Root(), XCB_ATOM_RESOURCE_MANAGER,
-                            XCB_ATOM_STRING, 8, static_cast<uint32_t>(std::strlen(resources)),
-                            resources);
         // The settings, least significant byte first: one integer setting.
         const std::string name = "Gdk/WindowScalingFactor";
         std::vector<uint8_t> settings{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
@@ -188,18 +180,9 @@ TEST_F(ScaleOverriddenTest, RingsScaleOneKeepsTheWindowsTheirOwnSize) {
 // frame) does not fit, so it is lowered to 1. Either way the board is wholly on the screen.
 class FullHdScaleTest : public ProgramOnX, public ::testing::WithParamInterface<int> {
   protected:
-    Desktop::Options DesktopOptions() const override {
-        Desktop::Options o;
-        o.Width = 1920;
-        o.Height = 1080;
-        return o;
-    }
+    Desktop::Options DesktopOptions() const override { return {.Width = 1920, .Height = 1080}; }
     void BeforeProgram() override {
-        const std::string resources = "Xft.dpi:\t" + std::to_string(GetParam()) + "\n";
-        xcb_change_property(x->Connection(), XCB_PROP_MODE_REPLACE, x->Root(),
-                            XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
-                            static_cast<uint32_t>(resources.size()), resources.data());
-        x->Sync();
+        SetResources(*x, "Xft.dpi:\t" + std::to_string(GetParam()) + "\n");
     }
 };
 
@@ -222,12 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Dpi, FullHdScaleTest, ::testing::Values(144, 192),
 // top-left corner, its title bar and left edge on the screen.
 class SmallScreenTest : public ProgramOnX {
   protected:
-    Desktop::Options DesktopOptions() const override {
-        Desktop::Options o;
-        o.Width = 1024;
-        o.Height = 600;
-        return o;
-    }
+    Desktop::Options DesktopOptions() const override { return {.Width = 1024, .Height = 600}; }
 };
 
 TEST_F(SmallScreenTest, TheBoardLowerThanTheScreenOpensAtItsTopLeftCorner) {
