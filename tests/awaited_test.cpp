@@ -28,57 +28,36 @@ struct Step {
     int At = 0;              // Tick
     // Tick and Answered: what is given up or known done; Tick: whether a round trip is due
     // and how long the loop may sleep, in ms.
-    std::vector<Move> Unanswered;
+    std::vector<Move> Unanswered = {};
     bool RestacksDone = false;
     bool Send = false;
     int Sleep = kForEver;
 };
 
 Step MovedBy(uint32_t window, uint32_t sequence, bool by_manager) {
-    Step s;
-    s.Kind = Step::Moved;
-    s.Window = window;
-    s.Sequence = sequence;
-    s.ByManager = by_manager;
-    return s;
+    return {.Kind = Step::Moved, .Window = window, .Sequence = sequence, .ByManager = by_manager};
 }
 Step ConfiguredAs(uint32_t window, uint32_t sequence) {
-    Step s;
-    s.Kind = Step::Configured;
-    s.Window = window;
-    s.Sequence = sequence;
-    return s;
+    return {.Kind = Step::Configured, .Window = window, .Sequence = sequence};
 }
 Step ReroutedTo(uint32_t window, bool by_manager) {
-    Step s;
-    s.Kind = Step::Rerouted;
-    s.Window = window;
-    s.ByManager = by_manager;
-    return s;
+    return {.Kind = Step::Rerouted, .Window = window, .ByManager = by_manager};
 }
 Step RestackedBy(bool by_manager) {
-    Step s;
-    s.Kind = Step::Restacked;
-    s.ByManager = by_manager;
-    return s;
+    return {.Kind = Step::Restacked, .ByManager = by_manager};
 }
 Step TickAt(int at, int sleep, bool send = false, std::vector<Move> unanswered = {},
             bool restacks_done = false) {
-    Step s;
-    s.Kind = Step::Tick;
-    s.At = at;
-    s.Sleep = sleep;
-    s.Send = send;
-    s.Unanswered = std::move(unanswered);
-    s.RestacksDone = restacks_done;
-    return s;
+    return {.Kind = Step::Tick,
+            .At = at,
+            .Unanswered = std::move(unanswered),
+            .RestacksDone = restacks_done,
+            .Send = send,
+            .Sleep = sleep};
 }
 Step AnsweredWith(std::vector<Move> unanswered, bool restacks_done = false) {
-    Step s;
-    s.Kind = Step::Answered;
-    s.Unanswered = std::move(unanswered);
-    s.RestacksDone = restacks_done;
-    return s;
+    return {
+        .Kind = Step::Answered, .Unanswered = std::move(unanswered), .RestacksDone = restacks_done};
 }
 
 struct Case {
