@@ -129,13 +129,7 @@ class DesktopJourneyTest : public ProgramOnX, public ::testing::WithParamInterfa
 };
 
 TEST_P(DesktopJourneyTest, StartUpPlacesTheRings) {
-    const Corner b = At(board);
-    EXPECT_TRUE(SettledAt(fixed, {0, 0}));
-    EXPECT_TRUE(SettledAt(mirror, {0, 0}));
-    EXPECT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
-    EXPECT_TRUE(WaitUntil([&] {
-        return StackedAs({board, mirror, fixed, drag});
-    })) << Seen({board, mirror, fixed, drag});
+    ExpectRingsInTheirStartPlaces();
 }
 
 // The shapes are set before the map; no manager may lose them on the way.

@@ -135,6 +135,17 @@ class ProgramOnX : public ::testing::Test {
             if (x->Viewable(w) != viewable) return false;
         return true;
     }
+    // Where the rings start: the fixed and mirror rings at the screen's corner, the drag
+    // ring at the board's corner +124, +124, and all three over the board in their order.
+    void ExpectRingsInTheirStartPlaces() {
+        const Corner b = At(board);
+        EXPECT_TRUE(SettledAt(fixed, {0, 0}));
+        EXPECT_TRUE(SettledAt(mirror, {0, 0}));
+        EXPECT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
+        EXPECT_TRUE(WaitUntil([&] {
+            return StackedAs({board, mirror, fixed, drag});
+        })) << Seen({board, mirror, fixed, drag});
+    }
     // The task-bar entry's WM_STATE says it is minimised (IconicState).
     bool EntryIconic() {
         const std::vector<uint32_t> state = x->Cardinals(entry, "WM_STATE");

@@ -52,13 +52,7 @@ class SessionDesktopTest : public ProgramOnX, public ::testing::WithParamInterfa
 };
 
 TEST_P(SessionDesktopTest, TheRingsStartInTheirPlacesOverTheBoard) {
-    const Corner b = At(board);
-    EXPECT_TRUE(SettledAt(fixed, {0, 0}));
-    EXPECT_TRUE(SettledAt(mirror, {0, 0}));
-    EXPECT_TRUE(SettledAt(drag, {b.X + 124, b.Y + 124}));
-    EXPECT_TRUE(WaitUntil([&] {
-        return StackedAs({board, mirror, fixed, drag});
-    })) << Seen({board, mirror, fixed, drag});
+    ExpectRingsInTheirStartPlaces();
     for (xcb_window_t w : {drag, fixed, mirror})
         EXPECT_TRUE(x->HasState(w, "_NET_WM_STATE_ABOVE")) << x->Title(w) << ": " << StateNames(w);
 }
