@@ -152,11 +152,16 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     Window* w = Find(r->window);
     if (w == nullptr) return;
     // One taken back from the manager (see TakeRingsUnmanaged) hears late of the frame it
-    // had: where it is now is what counts.
+    // had: where it is now is what counts. A manager late to let it go puts it on the root
+    // where it had it: it goes back where the program keeps it.
     if (w->OverrideRedirect) {
         Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(Conn, xcb_query_tree(Conn, r->window), nullptr));
         SetHolders(*w, tree ? tree->parent : Screen->root);
+        if (tree && !w->Reparented && w->Mapped) {
+            const int32_t xy[] = {w->Outer.X, w->Outer.Y};
+            xcb_configure_window(Conn, r->window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+        }
         return;
     }
     SetHolders(*w, r->parent);

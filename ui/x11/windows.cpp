@@ -434,13 +434,18 @@ void X11Backend::TakeRingsUnmanaged(const char* why) {
         if (shown) {
             Hide(id);
             const xcb_window_t ring = id;
-            WaitFor(
+            const bool let_go = WaitFor(
                 [&](const xcb_generic_event_t* ev) {
                     if ((ev->response_type & 0x7F) != XCB_REPARENT_NOTIFY) return false;
                     auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev);
                     return r->window == ring && r->event == ring && r->parent == Screen->root;
                 },
                 std::chrono::milliseconds(1000));
+            // A manager too busy to let it go in time (fvwm3, on a loaded machine) would keep
+            // it in its frame, where our places are the frame's: it is taken out of it.
+            if (!let_go && w.Reparented)
+                xcb_reparent_window(Conn, id, Screen->root, static_cast<int16_t>(w.Outer.X),
+                                    static_cast<int16_t>(w.Outer.Y));
         }
         w.Reparented = false;
         w.TopLevel = 0;
