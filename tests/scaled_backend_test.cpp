@@ -55,6 +55,22 @@ TEST_P(ScaledProgramTest,
     EXPECT_FALSE(Window(Form2).Visible.Contains(180 * scale, 180 * scale));
 }
 
+// A ring the manager keeps under the board, raised again and again, makes the window system
+// keep the layer itself, at every scale.
+TEST_P(ScaledProgramTest, ARingKeptUnderTheBoardReachesTheWindowSystem) {
+    backend.StackingSaid = [&] {
+        return std::vector<WindowHandle>{Form4->Handle(), Form3->Handle(), Form1->Handle(),
+                                         Form2->Handle()};
+    };
+    ui::Event restacked;
+    restacked.Type = ui::EventType::StackingChanged;
+    for (int i = 0; i < 10; ++i) {
+        backend.Queue.push_back(restacked);
+        Settle();
+    }
+    EXPECT_EQ(backend.LayerTakenOver, 1);
+}
+
 // The window system is offered the icon at the sizes a task bar asks for at the scale: 16,
 // 32 and 48 logical pixels.
 TEST_P(ScaledProgramTest, TheIconIsOfferedAtTheSizesOfTheScale) {

@@ -184,7 +184,7 @@ class Backend {
                                   WindowHandle floor) = 0;
     // The window manager keeps a stay-on-top window under an ordinary one of ours whatever
     // is asked: the layer is kept by the program from now on, where the window system lets it.
-    virtual void KeepLayerOurselves() {}
+    virtual void KeepLayerOurselves() = 0;
     // Our windows from the top of the stack down, as the window system has them.
     virtual std::vector<WindowHandle> Stacking() = 0;
     virtual void Activate(WindowHandle window) = 0;
