@@ -480,19 +480,26 @@ TEST_F(ApplicationTest, AnOrderThatNeverReadsRightGetsAFewRaisesUntilThePressAft
 }
 
 // Raised again and again, a ring that stays under the board while the program is in front
-// means a manager that does not keep the layer it says: the program takes it over, once. An
-// order wrong only among the rings, or a ring under the board while another program is in
-// front, is no such sign.
-TEST_F(ApplicationTest, ARingKeptUnderTheBoardMakesTheProgramKeepTheLayerOnce) {
+// means a manager that does not keep the layer it says: the program takes it over, once for
+// each manager (a way of taking it over, in place, is told as a manager changed). An order
+// wrong only among the rings, or a ring under the board while another program is in front,
+// is no such sign.
+TEST_F(ApplicationTest, ARingKeptUnderTheBoardMakesTheProgramKeepTheLayerOncePerManager) {
     const struct {
         const char* Name;
         std::vector<TForm*> Order;  // top down, as the window system keeps saying
         bool Active;
+        bool ManagerChanges;  // once the layer was taken over, then as many batches again
         int TakenOver;
     } cases[] = {
-        {"the drag ring under the board", {Form4, Form3, Form1, Form2}, true, 1},
-        {"the rings out of their order", {Form2, Form4, Form3, Form1}, true, 0},
-        {"another program in front", {Form4, Form1, Form3, Form2}, false, 0},
+        {"the drag ring under the board", {Form4, Form3, Form1, Form2}, true, false, 1},
+        {"the drag ring under the board, after a change of manager too",
+         {Form4, Form3, Form1, Form2},
+         true,
+         true,
+         2},
+        {"the rings out of their order", {Form2, Form4, Form3, Form1}, true, true, 0},
+        {"another program in front", {Form4, Form1, Form3, Form2}, false, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -511,13 +518,25 @@ TEST_F(ApplicationTest, ARingKeptUnderTheBoardMakesTheProgramKeepTheLayerOnce) {
         }
         Event restacked;
         restacked.Type = EventType::StackingChanged;
-        for (int i = 0; i < 40; ++i) {
-            std::vector<Event> batch(fresh.Queue.begin(), fresh.Queue.end());
-            fresh.Queue.clear();
-            if (batch.empty()) batch.push_back(restacked);
-            program.DispatchBatch(batch);
+        const auto run = [&] {
+            for (int i = 0; i < 40; ++i) {
+                std::vector<Event> batch(fresh.Queue.begin(), fresh.Queue.end());
+                fresh.Queue.clear();
+                if (batch.empty()) batch.push_back(restacked);
+                program.DispatchBatch(batch);
+            }
+        };
+        run();
+        if (c.ManagerChanges) {
+            Event changed;
+            changed.Type = EventType::WindowManagerChanged;
+            fresh.Queue.push_back(changed);
+            run();
         }
         EXPECT_EQ(fresh.LayerTakenOver, c.TakenOver);
+        if (c.TakenOver > 0) {
+            EXPECT_EQ(fresh.LayerFloor, Form1->Handle());
+        }
     }
 }
 

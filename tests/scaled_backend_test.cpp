@@ -56,8 +56,8 @@ TEST_P(ScaledProgramTest,
 }
 
 // A ring the manager keeps under the board, raised again and again, makes the window system
-// keep the layer itself, at every scale.
-TEST_P(ScaledProgramTest, ARingKeptUnderTheBoardReachesTheWindowSystem) {
+// keep the layer another way, at every scale, over the board.
+TEST_P(ScaledProgramTest, ARingKeptUnderTheBoardReachesTheWindowSystemOverTheBoard) {
     backend.StackingSaid = [&] {
         return std::vector<WindowHandle>{Form4->Handle(), Form3->Handle(), Form1->Handle(),
                                          Form2->Handle()};
@@ -69,6 +69,7 @@ TEST_P(ScaledProgramTest, ARingKeptUnderTheBoardReachesTheWindowSystem) {
         Settle();
     }
     EXPECT_EQ(backend.LayerTakenOver, 1);
+    EXPECT_EQ(backend.LayerFloor, Form1->Handle());
 }
 
 // The window system is offered the icon at the sizes a task bar asks for at the scale: 16,

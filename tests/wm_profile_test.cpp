@@ -114,6 +114,13 @@ const Row kRows[] = {
     {"mishandling the rings", With(Full("FVWM"), &WmFacts::MishandlesRings, true),
      "Managed OwnLayer RingsUnmanaged EntryClickMinimizes AnswersFrameRequest FrameFromExtents "
      "BlendByPixels"},
+    // Seen to stack its windows over the rings it does not manage, having no layer of its own
+    // (afterstep): the rings go to it as transients of the board; the order is still read
+    // from the root's children.
+    {"stacking over the unmanaged rings",
+     With(With(Full("AfterStep"), &WmFacts::HasAbove, false), &WmFacts::StacksOverUnmanaged, true),
+     "Managed OwnLayer RingsTransient EntryMapsFirst EntryClickMinimizes AnswersFrameRequest "
+     "FrameFromExtents BlendByPixels"},
     // A name is only a name: another manager's is not taken for xfwm4's or KWin's.
     {"xfwm4's name in another's", Full("Xfwm4-like"), kUsual},
     {"KWin's name in another's", Full("KWin-like"), kUsual},
@@ -144,6 +151,7 @@ TEST(WmProfile, EachWindowGetsItsRaiseRoute) {
         const char* Manager;
         WmFacts Facts;
         bool OverrideRedirect;
+        bool Transient;  // handed to the manager as a transient of the board
         RaiseRoute Route;
         bool ThroughManager;
     };
@@ -151,20 +159,30 @@ TEST(WmProfile, EachWindowGetsItsRaiseRoute) {
     WmFacts redirected;
     redirected.Redirected = true;
     const RouteRow rows[] = {
-        {"none", none, false, RaiseRoute::Server, false},
-        {"no EWMH, a ring", redirected, true, RaiseRoute::Unmanaged, false},
-        {"openbox", Full("Openbox"), false, RaiseRoute::WithSibling, true},
-        {"KWin", Full("KWin"), false, RaiseRoute::EachAlone, true},
-        {"wmaker", With(Full("Window Maker"), &WmFacts::Restacks, false), false,
+        {"none", none, false, false, RaiseRoute::Server, false},
+        {"no EWMH, a ring", redirected, true, false, RaiseRoute::Unmanaged, false},
+        {"openbox", Full("Openbox"), false, false, RaiseRoute::WithSibling, true},
+        {"KWin", Full("KWin"), false, false, RaiseRoute::EachAlone, true},
+        {"wmaker", With(Full("Window Maker"), &WmFacts::Restacks, false), false, false,
          RaiseRoute::ByConfigure, true},
         // Both restack policies: the manager takes no restack at all.
-        {"KWin without restacks", With(Full("KWin"), &WmFacts::Restacks, false), false,
+        {"KWin without restacks", With(Full("KWin"), &WmFacts::Restacks, false), false, false,
          RaiseRoute::ByConfigure, true},
-        {"i3, a ring", With(Full("i3"), &WmFacts::HasAbove, false), true, RaiseRoute::Unmanaged,
-         false},
+        {"i3, a ring", With(Full("i3"), &WmFacts::HasAbove, false), true, false,
+         RaiseRoute::Unmanaged, false},
+        // The manager stacks a transient with the board: nothing is asked of it.
+        {"afterstep, a ring handed over",
+         With(Full("AfterStep"), &WmFacts::StacksOverUnmanaged, true), false, true,
+         RaiseRoute::WithFramed, false},
+        // With that manager gone, the server or the next manager stacks what was its
+        // transient.
+        {"none, a ring once handed over", none, false, true, RaiseRoute::Server, false},
+        {"openbox, a ring once handed over", Full("Openbox"), false, true, RaiseRoute::WithSibling,
+         true},
     };
     for (const RouteRow& row : rows) {
-        const RaiseRoute route = RouteOf(DecideProfile(row.Facts), row.OverrideRedirect);
+        const RaiseRoute route =
+            RouteOf(DecideProfile(row.Facts), row.OverrideRedirect, row.Transient);
         EXPECT_EQ(route, row.Route) << row.Manager;
         EXPECT_EQ(ui::x11::ThroughManager(route), row.ThroughManager) << row.Manager;
     }

@@ -292,6 +292,8 @@ void TApplication::OnWindowManagerChanged(const Event&) {
     for (const OwnedForm& f : Forms) f.Form->ForgetMoves();
     RestackInFlight = false;
     RaisesUnseen = 0;
+    // The new one, or the old one dealt with another way, is judged by what it does anew.
+    LayerTakenOver = false;
     StackingDirty = true;
     SetActive(true, 0);
 }
@@ -595,7 +597,9 @@ void TApplication::KeepStacking() {
         // the manager does not keep the layer it says, and the program takes it over, once.
         if (ProgramActive && !LayerTakenOver && OnTopUnderNormal(actual)) {
             LayerTakenOver = true;
-            WindowSystem.KeepLayerOurselves();
+            const TForm* floor = MainFramedForm();
+            WindowSystem.KeepLayerOurselves(floor != nullptr ? floor->Handle() : 0);
+            RestackInFlight = true;
         }
         return;
     }

@@ -161,8 +161,10 @@ class TApplication {
     // Another program's window became active while a restack was out: the demoted windows go
     // under it once that is answered.
     bool DemotedUnplaced = false;
-    int RaisesUnseen = 0;         // raises since the order was last seen right
-    bool LayerTakenOver = false;  // the program keeps the stay-on-top layer, the manager not
+    int RaisesUnseen = 0;  // raises since the order was last seen right
+    // The stay-on-top layer was taken from the manager another way: judged again only once
+    // that way is in place (a manager changed, as far as the layer is told).
+    bool LayerTakenOver = false;
     TControl* Capture = nullptr;
     TForm* LastActive = nullptr;
     const Event* Current = nullptr;

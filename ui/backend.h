@@ -183,8 +183,9 @@ class Backend {
     virtual void StackUnderActive(const std::vector<WindowHandle>& top_down,
                                   WindowHandle floor) = 0;
     // The window manager keeps a stay-on-top window under an ordinary one of ours whatever
-    // is asked: the layer is kept by the program from now on, where the window system lets it.
-    virtual void KeepLayerOurselves() = 0;
+    // is asked: the layer is kept another way from now on, where the window system has one;
+    // floor is the framed window the stay-on-top ones float over. Answered as Raise is.
+    virtual void KeepLayerOurselves(WindowHandle floor) = 0;
     // Our windows from the top of the stack down, as the window system has them.
     virtual std::vector<WindowHandle> Stacking() = 0;
     virtual void Activate(WindowHandle window) = 0;

@@ -55,7 +55,7 @@ class ScaledBackend : public Backend {
     void StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) override {
         Device.StackUnderActive(top_down, floor);
     }
-    void KeepLayerOurselves() override { Device.KeepLayerOurselves(); }
+    void KeepLayerOurselves(WindowHandle floor) override { Device.KeepLayerOurselves(floor); }
     std::vector<WindowHandle> Stacking() override { return Device.Stacking(); }
     void Activate(WindowHandle window) override { Device.Activate(window); }
     void Bell() override { Device.Bell(); }

@@ -43,7 +43,9 @@ xcb_atom_t InternOn(xcb_connection_t* c, const char* name) {
 // the map. It minimises a window that asks (WM_CHANGE_STATE), unmapped with WM_STATE Iconic,
 // focusing nothing if it was focused, and a map or an activation restores it; it may be told
 // to forget a window's states when it minimises it as well as when it is withdrawn, and to
-// flag windows as demanding attention on its own.
+// flag windows as demanding attention on its own. It may keep no stay-on-top layer and stack
+// all its windows over any unmanaged one that is raised, as afterstep does; then it maps a
+// transient over every window, as over the one it is for.
 class TestManager {
   public:
     enum class Moves { Honour, Ignore, KeepSilently };
@@ -51,7 +53,8 @@ class TestManager {
     // it focuses, at each focus change; and so, and again each time the flag is taken off.
     enum class Attention { Never, OnFocus, Always };
 
-    TestManager(const std::string& display, bool lists_frame_request, bool restacks = true) {
+    TestManager(const std::string& display, bool lists_frame_request, bool restacks = true,
+                bool layer = true) {
         xcb_screen_t* screen = nullptr;
         int number = 0;
         Conn = xcb_connect(display.c_str(), &number);
@@ -74,9 +77,11 @@ class TestManager {
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, check, InternOn(Conn, "_NET_WM_NAME"),
                             InternOn(Conn, "UTF8_STRING"), 8, 6, "BusyWm");
         std::vector<xcb_atom_t> supported;
-        for (const char* name : {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
-                                 "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
+        for (const char* name : {"_NET_WM_STATE", "_NET_FRAME_EXTENTS", "_NET_CLIENT_LIST_STACKING",
+                                 "_NET_ACTIVE_WINDOW"})
             supported.push_back(InternOn(Conn, name));
+        if (layer) supported.push_back(InternOn(Conn, "_NET_WM_STATE_ABOVE"));
+        StacksOverUnmanaged = !layer;
         if (restacks) supported.push_back(InternOn(Conn, "_NET_RESTACK_WINDOW"));
         if (lists_frame_request) supported.push_back(InternOn(Conn, "_NET_REQUEST_FRAME_EXTENTS"));
         xcb_change_property(Conn, XCB_PROP_MODE_REPLACE, Root, InternOn(Conn, "_NET_SUPPORTED"),
@@ -248,6 +253,22 @@ class TestManager {
                         Mapped.push_back(w);
                 }
                 if (Tile && asks) PutAt(w, *Tile);
+                if (StacksOverUnmanaged && TransientFor(w) != 0) {
+                    const uint32_t above = XCB_STACK_MODE_ABOVE;
+                    xcb_configure_window(Conn, TopOf(w), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+                }
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                // An unmanaged window raised: every window it manages goes over it, in the
+                // order it took them on.
+                auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+                if (!StacksOverUnmanaged || c->event != Root || !c->override_redirect) break;
+                const std::lock_guard<std::mutex> lock(MappedLock);
+                for (xcb_window_t w : Mapped) {
+                    const uint32_t above = XCB_STACK_MODE_ABOVE;
+                    xcb_configure_window(Conn, TopOf(w), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+                }
                 break;
             }
             case XCB_UNMAP_NOTIFY: {
@@ -322,6 +343,13 @@ class TestManager {
     xcb_window_t TopOf(xcb_window_t w) const {
         const auto it = FrameOf.find(w);
         return it == FrameOf.end() ? w : it->second;
+    }
+    xcb_window_t TransientFor(xcb_window_t w) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            Conn, xcb_get_property(Conn, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return 0;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
     }
     // _MOTIF_WM_HINTS asks for no decorations: flags' bit 1, decorations 0.
     bool AsksForFrame(xcb_window_t w) {
@@ -553,6 +581,7 @@ class TestManager {
     std::atomic<int32_t> MostLeft{INT32_MAX};
     std::atomic<bool> IgnoresIconic{false};
     Framing Frames = Framing::None;
+    bool StacksOverUnmanaged = false;
     std::map<xcb_window_t, xcb_window_t> FrameOf;  // client to frame
     std::optional<Rect> Tile;
     int Stop[2] = {-1, -1};
@@ -847,6 +876,36 @@ TEST_F(OwnStackingManagerTest, TheTwoRingsStayUnderTheActiveWindowTheManagerRest
         EXPECT_TRUE(WaitUntil([&] { return TopDown() == on_top; })) << Seen();
         ASSERT_TRUE(Settled());
     }
+}
+
+// Under a manager with no stay-on-top layer that stacks its windows over any unmanaged one
+// raised (afterstep), the rings the program stacks itself stay under the board: after a few
+// raises the program hands them to the manager as transients of the board, says so once, and
+// they are over the board and drag exactly.
+class StacksOverUnmanagedTest : public OwnManagerTest {
+  protected:
+    void BeforeProgram() override {
+        manager = std::make_unique<TestManager>(desktop->Display(), true, true, false);
+    }
+    bool Handed(xcb_window_t ring) {
+        return x->Cardinals(ring, "WM_TRANSIENT_FOR") == std::vector<uint32_t>{board};
+    }
+};
+
+TEST_F(StacksOverUnmanagedTest, TheRingsGoToTheManagerOverTheBoardWithOneLineAndDragExactly) {
+    EXPECT_TRUE(WaitUntil([&] { return Handed(drag) && Handed(fixed) && Handed(mirror); }));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
+    for (const auto& [dx, dy] : {std::pair{20, 10}, {-15, 25}, {30, -5}}) {
+        const Corner d = At(drag);
+        RightDrag(dx, dy);
+        EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + dx), 600 - (d.Y + dy)}));
+    }
+    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
+    const std::string log = program->Proc().Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("they are handed to it, to keep over the board"), std::string::npos) << log;
+    CloseBoardAndExpectStatus0();
 }
 
 // The rings' states as the manager keeps them, and which windows of ours it flags.

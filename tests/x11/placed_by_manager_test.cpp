@@ -42,11 +42,6 @@ constexpr KnownFault kKnownFaults[] = {
     {Wm::Notion, Check::TaskBar,
      "the manager keeps no skip-task-bar state (it lists none in _NET_SUPPORTED): it rewrites "
      "the board's states without it, so its frame's tabs, and a task bar, list the board"},
-    {Wm::AfterStep, Check::Drags,
-     "the manager restacks all its windows over the rings (which it keeps in no layer above "
-     "the board, as it has no _NET_WM_STATE_ABOVE, and which the program therefore stacks "
-     "itself) each time the program raises them: after a few raises the program says so once "
-     "and leaves the rings under the board, so the press lands on the board"},
 };
 
 class NewManagerTest : public ProgramOnX, public ::testing::WithParamInterface<WmInfo> {

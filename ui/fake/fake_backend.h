@@ -51,7 +51,11 @@ class FakeBackend : public Backend {
     void Raise(const std::vector<WindowHandle>& top_down) override;
     void StackUnderActive(const std::vector<WindowHandle>& top_down, WindowHandle floor) override;
     std::vector<WindowHandle> Stacking() override;
-    void KeepLayerOurselves() override { ++LayerTakenOver; }
+    void KeepLayerOurselves(WindowHandle floor) override {
+        ++LayerTakenOver;
+        LayerFloor = floor;
+        AnswerRestack();
+    }
     void Activate(WindowHandle window) override { Activations.push_back(window); }
     void Bell() override { ++Bells; }
     void ReleasePointer() override { ++PointerReleases; }
@@ -134,7 +138,8 @@ class FakeBackend : public Backend {
     int Moves = 0;
     int Raises = 0;
     int StacksUnderActive = 0;
-    int LayerTakenOver = 0;  // times the program took the stay-on-top layer over
+    int LayerTakenOver = 0;       // times the program took the stay-on-top layer over
+    WindowHandle LayerFloor = 0;  // the window the layer was last taken over above
     // When the layer asked to be woken, with no event, if none comes before.
     std::optional<Clock::time_point> Deadline;
 

@@ -115,7 +115,7 @@ class X11Backend : public Backend {
             xcb_flush(Conn);
     }
     std::chrono::nanoseconds FrameInterval(TPoint at) override;
-    void KeepLayerOurselves() override;
+    void KeepLayerOurselves(WindowHandle floor) override;
     void WakeAt(std::optional<Clock::time_point> deadline) override { Deadline = deadline; }
 
   private:
@@ -148,6 +148,8 @@ class X11Backend : public Backend {
         bool ShownOnce = false;
         // Stay-on-top under a manager without that layer (i3): unmanaged, stacked by us.
         bool OverrideRedirect = false;
+        // Handed to the manager as a transient of the framed window (RingsTransient).
+        bool Transient = false;
         // The frame's answer did not come in time: the first frame said is a late one.
         bool FrameGuessed = false;
         bool Argb = false;        // 32-bit pixels with alpha, for a compositor to blend
@@ -241,6 +243,9 @@ class X11Backend : public Backend {
     // The manager framed a ring, or keeps one out of its layer: the rings are taken back
     // from it and shown unmanaged; why, said once.
     void TakeRingsUnmanaged(const char* why);
+    // The manager stacks its windows over the rings we stack: they are handed to it as
+    // transients of floor, the framed window, and mapped again in their order; said once.
+    void HandRingsToManager(xcb_window_t floor);
     void CheckRingsInSight();
     bool SightChecked = false;  // at the board's first map
     // Where no property says a reparented window's frame: the tree says it, and its place.
@@ -309,7 +314,7 @@ class X11Backend : public Backend {
     bool ServerMoves(const Window& w) const { return !Wm.Managed || w.OverrideRedirect; }
     // How the window is raised and stacked (none: as one of ours the manager has).
     RaiseRoute Route(const Window* w) const {
-        return RouteOf(Wm, w != nullptr && w->OverrideRedirect);
+        return RouteOf(Wm, w != nullptr && w->OverrideRedirect, w != nullptr && w->Transient);
     }
     // Who says a line on stderr: the program, by its title (its own name until it has one).
     const char* Speaker() const {
@@ -354,6 +359,7 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;            // the SHAPE extension's major opcode, for naming errors
     WmProfile Wm;                       // what the manager that runs needs of us
     bool SeenMishandlingRings = false;  // see WmFacts
+    bool SeenStackingOverUnmanaged = false;
     uint32_t EventSequence = 0;         // of the event being translated, in full
     xcb_window_t WmCheck = 0;           // the manager's check window; its end is the manager's
     xcb_atom_t WmSelection = XCB_NONE;  // WM_Sn: whoever owns it manages this screen

@@ -386,6 +386,7 @@ void X11Backend::DetectWindowManager() {
     if (check != 0 && (IsOurs(check) || check == FrameProbe || check == RoundTripWindow)) return;
     WmFacts facts;
     facts.MishandlesRings = SeenMishandlingRings;
+    facts.StacksOverUnmanaged = SeenStackingOverUnmanaged;
     // NOTE: the root's all-event mask joins every client's: whoever redirects its children
     // manages them, whether it names itself or not (twm does not).
     Reply<xcb_get_window_attributes_reply_t> root(xcb_get_window_attributes_reply(
@@ -436,6 +437,7 @@ void X11Backend::WindowManagerChanged() {
     if (had == Wm.Managed && old_check == WmCheck) return;
     // What the old manager was seen to do is not the new one's.
     SeenMishandlingRings = false;
+    SeenStackingOverUnmanaged = false;
     SelectRootEvents();
     EntryAsked.Forget();  // the old manager's answers will never come
     for (auto& [id, w] : Windows) {

@@ -60,6 +60,8 @@ void X11Backend::SetStayOnTopOne(xcb_window_t window, bool on) {
 
 void X11Backend::RaiseOne(xcb_window_t id) {
     const RaiseRoute route = Route(Find(id));
+    // The manager stacks it with the board: its answer tells that it has.
+    if (route == RaiseRoute::WithFramed) return Awaited.RestackByManager();
     if (ThroughManager(route)) Awaited.RestackByManager();
     if (route == RaiseRoute::WithSibling || route == RaiseRoute::EachAlone) {
         xcb_ewmh_request_restack_window(&Ewmh, ScreenNumber, id, 0, XCB_STACK_MODE_ABOVE);
@@ -87,7 +89,8 @@ void X11Backend::KeepAboveOnTop() {
     bool seen_other = false;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const Window* ours = Find(*it);
-        if (ours != nullptr && ours->Mapped && ours->StayOnTop) {
+        if (ours != nullptr && ours->Mapped && ours->StayOnTop &&
+            Route(ours) != RaiseRoute::WithFramed) {
             above.push_back(*it);
             covered = covered || seen_other;
         } else if (ours == nullptr && *it != Entry && !seen_other) {
@@ -134,6 +137,10 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
         const RaiseRoute route = Route(w);
+        if (route == RaiseRoute::WithFramed) {
+            Awaited.RestackByManager();
+            continue;
+        }
         if (below == 0 && Wm.RestackLowestInPlace) {
             // Left where it is, the others stacked on it.
         } else if (below != 0 && route == RaiseRoute::WithSibling) {
@@ -221,6 +228,7 @@ void X11Backend::StackNextTo(xcb_window_t id, xcb_window_t sibling, uint8_t mode
     const Window* w = Find(id);
     if (w == nullptr || !w->Mapped) return;
     const RaiseRoute route = Route(w);
+    if (route == RaiseRoute::WithFramed) return Awaited.RestackByManager();
     if (!ThroughManager(route)) {
         const xcb_window_t top = TopLevelOf(sibling);
         if (top == 0) return;
@@ -249,6 +257,8 @@ void X11Backend::StackUnderActive(const std::vector<WindowHandle>& top_down, Win
     if (top_down.empty()) return;
     Awaited.RestackAsked();
     const Window* first = Find(top_down.front());
+    // The manager keeps them with the board, under the program in front.
+    if (Route(first) == RaiseRoute::WithFramed) return Awaited.RestackByManager();
     const bool ours_to_stack = !ThroughManager(Route(first));
     Cover = ours_to_stack ? ActiveWindow : 0;
     UnderCover = ours_to_stack ? top_down : std::vector<WindowHandle>{};

@@ -405,16 +405,19 @@ void X11Backend::AnswerSync(const Event& request) {
     SendEvent(request.Token[0], XCB_EVENT_MASK_NO_EVENT, ev);
 }
 
-void X11Backend::KeepLayerOurselves() {
-    if (Wm.Managed && (Wm.RingsUnmanaged || SeenMishandlingRings)) {
-        // Stacked by us already: the manager stacks its own windows over them at each raise
-        // (afterstep). Nothing more is ours to do; the user is told once.
+// Each way is tried once under a manager, in this order: the rings managed in its layer,
+// unmanaged and stacked by us, and handed to it as transients of the board.
+void X11Backend::KeepLayerOurselves(WindowHandle floor) {
+    Awaited.RestackAsked();
+    if (!Wm.Managed) return;
+    if (Wm.RingsTransient) {
         std::fprintf(stderr,
-                     "%s: the window manager stacks its windows over the rings at each raise: "
-                     "they may stay under the board\n",
+                     "%s: the window manager keeps the rings under the board, however they "
+                     "are shown\n",
                      Speaker());
         return;
     }
+    if (Wm.RingsUnmanaged || SeenMishandlingRings) return HandRingsToManager(floor);
     TakeRingsUnmanaged(
         "keeps the rings under the board, out of the stay-on-top layer they ask for");
 }
@@ -424,6 +427,11 @@ void X11Backend::KeepLayerOurselves() {
 void X11Backend::TakeRingsUnmanaged(const char* why) {
     if (!Wm.Managed || Wm.RingsUnmanaged || SeenMishandlingRings) return;
     SeenMishandlingRings = true;
+    // Unmanaged, they were under its windows: left to it.
+    if (Wm.RingsTransient) {
+        std::fprintf(stderr, "%s: the window manager %s: they are left so\n", Speaker(), why);
+        return;
+    }
     DetectWindowManager();
     std::fprintf(stderr, "%s: the window manager %s: they are shown unmanaged\n", Speaker(), why);
     for (auto& [id, w] : Windows) {
@@ -466,6 +474,48 @@ void X11Backend::TakeRingsUnmanaged(const char* why) {
     e.Type = EventType::WindowManagerChanged;
     Push(e);
     KeepAboveOnTop();
+}
+
+// NOTE: an unmanaged window is unmapped at once; mapped again managed, the manager takes it
+// on as any new window, and stacks it over the framed window it is a transient of, each new
+// one over those before it: they are mapped again from the lowest up.
+void X11Backend::HandRingsToManager(xcb_window_t floor) {
+    const Window* board = Find(floor);
+    if (!Wm.Managed || Wm.RingsTransient || board == nullptr || !board->Params.Framed) return;
+    SeenStackingOverUnmanaged = true;
+    DetectWindowManager();
+    // Answered once the manager has taken them on, as it takes requests in turn.
+    Awaited.RestackByManager();
+    std::fprintf(stderr,
+                 "%s: the window manager stacks its windows over the rings it does not manage: "
+                 "they are handed to it, to keep over the board\n",
+                 Speaker());
+    std::vector<xcb_window_t> bottom_up;
+    for (const auto& [id, w] : Windows)
+        if (w.OverrideRedirect && !w.Params.Framed && w.Params.StayOnTop && !w.Mapped)
+            bottom_up.push_back(id);
+    const std::vector<WindowHandle> top_down = Stacking();
+    bottom_up.insert(bottom_up.end(), top_down.rbegin(), top_down.rend());
+    for (xcb_window_t id : bottom_up) {
+        Window& w = Windows.at(id);
+        if (!w.OverrideRedirect || w.Params.Framed || !w.Params.StayOnTop) continue;
+        const bool shown = w.Mapped;
+        if (shown) xcb_unmap_window(Conn, id);
+        w.Mapped = false;
+        w.OverrideRedirect = false;
+        w.Transient = true;
+        w.TopLevel = w.Frame = 0;
+        Awaited.Rerouted(id, true);
+        const uint32_t off = 0;
+        xcb_change_window_attributes(Conn, id, XCB_CW_OVERRIDE_REDIRECT, &off);
+        xcb_icccm_set_wm_transient_for(Conn, id, floor);
+        w.HintedAt.reset();  // where it is, for the manager to take it on there
+        if (shown) Show(id);
+    }
+    // The places and the order are asked for again, now of the manager.
+    Event e;
+    e.Type = EventType::WindowManagerChanged;
+    Push(e);
 }
 
 }  // namespace ui::x11

@@ -19,8 +19,9 @@ WmProfile DecideProfile(const WmFacts& facts) {
     // raise has been done: under load, wmaker took the rings in its own order.
     const bool layer = says_layer && !fluxbox && (restacks || requests_frame);
     p.OwnLayer = !facts.Ewmh || !layer || facts.MishandlesRings;
-    p.RingsUnmanaged =
-        (p.Managed && (!layer || facts.MishandlesRings)) || (!facts.Ewmh && facts.Redirected);
+    p.RingsTransient = p.Managed && facts.StacksOverUnmanaged;
+    p.RingsUnmanaged = (p.Managed && (!layer || facts.MishandlesRings) && !p.RingsTransient) ||
+                       (!facts.Ewmh && facts.Redirected);
     p.EntryMapsFirst = p.Managed && !says_layer;
     p.AskWinLayer = p.Managed && facts.HasWinLayer;
     p.RestackLowestInPlace = p.Managed && facts.HasWinLayer;
@@ -35,8 +36,9 @@ WmProfile DecideProfile(const WmFacts& facts) {
     return p;
 }
 
-RaiseRoute RouteOf(const WmProfile& profile, bool override_redirect) {
+RaiseRoute RouteOf(const WmProfile& profile, bool override_redirect, bool transient) {
     if (override_redirect) return RaiseRoute::Unmanaged;
+    if (transient && profile.RingsTransient) return RaiseRoute::WithFramed;
     if (!profile.Managed) return RaiseRoute::Server;
     if (profile.RaiseByConfigure) return RaiseRoute::ByConfigure;
     return profile.RaiseWithoutSibling ? RaiseRoute::EachAlone : RaiseRoute::WithSibling;

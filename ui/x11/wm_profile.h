@@ -30,6 +30,10 @@ struct WmFacts {
     // fvwm3's defaults give every window a title bar; or it kept a stay-on-top window under
     // an ordinary one of ours, raised again and again, while the program was in front.
     bool MishandlesRings = false;
+    // Seen, not said: with no stay-on-top layer of its own, it stacked its windows over the
+    // rings we stack ourselves each time we raised them, while the program was in front
+    // (afterstep).
+    bool StacksOverUnmanaged = false;
 };
 
 // How the backend deals with that manager. Each policy says, beside it, who needs it and why.
@@ -52,6 +56,12 @@ struct WmProfile {
     // one seen to keep a ring under the board does not keep the layer it says.
     // The rings go unmanaged (override-redirect) and are stacked by us.
     bool RingsUnmanaged = false;
+    // A manager seen to stack its windows over the rings we stack (afterstep) keeps no layer
+    // we can keep either: the rings go to it as transients of the framed window (ICCCM), which
+    // managers keep right over that window, under whatever is raised over it. We stack them
+    // no more: one that keeps its layer when another program is in front goes under that
+    // program's window with the board.
+    bool RingsTransient = false;
     // i3: it floats a window whose group's leader it already has and tiles any other, so
     // the task-bar entry is mapped before the windows.
     bool EntryMapsFirst = false;
@@ -102,6 +112,7 @@ inline constexpr std::pair<const char*, bool WmProfile::*> kWmPolicies[] = {
     {"Managed", &WmProfile::Managed},
     {"OwnLayer", &WmProfile::OwnLayer},
     {"RingsUnmanaged", &WmProfile::RingsUnmanaged},
+    {"RingsTransient", &WmProfile::RingsTransient},
     {"EntryMapsFirst", &WmProfile::EntryMapsFirst},
     {"AskWinLayer", &WmProfile::AskWinLayer},
     {"RestackLowestInPlace", &WmProfile::RestackLowestInPlace},
@@ -130,13 +141,19 @@ enum class RaiseRoute {
     WithSibling,
     EachAlone,    // _NET_RESTACK_WINDOW with no sibling, each in turn (RaiseWithoutSibling)
     ByConfigure,  // a configure request of its own (ICCCM), each in turn (RaiseByConfigure)
+    // A transient of the framed window (RingsTransient): the manager stacks it with that
+    // window, and nothing of ours raises it.
+    WithFramed,
 };
 
-// The route of a window, kept out of the manager (override-redirect) or not.
-RaiseRoute RouteOf(const WmProfile& profile, bool override_redirect);
+// The route of a window, kept out of the manager (override-redirect), handed to it as a
+// transient of the framed window (which counts only under the manager it was handed to), or
+// neither.
+RaiseRoute RouteOf(const WmProfile& profile, bool override_redirect, bool transient);
 // The manager takes the window's restacks: whether they wait on its answer.
 inline bool ThroughManager(RaiseRoute route) {
-    return route != RaiseRoute::Server && route != RaiseRoute::Unmanaged;
+    return route != RaiseRoute::Server && route != RaiseRoute::Unmanaged &&
+           route != RaiseRoute::WithFramed;
 }
 
 }  // namespace ui::x11
