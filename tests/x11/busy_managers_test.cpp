@@ -143,6 +143,9 @@ class TestManager {
     }
 
     void SetMoves(Moves moves) { Mode = moves; }
+    // It takes no client's restack, by request or configure, and maps each window on top: it
+    // says it keeps a stay-on-top layer, and keeps none. Set before the program starts.
+    void IgnoreRestacks() { IgnoresRestacks = true; }
     // It takes no window on that asks to start minimised (WM_HINTS' initial state Iconic).
     void IgnoreIconicWindows() { IgnoresIconic = true; }
     // A window it minimises loses its states, as a withdrawn one does.
@@ -246,6 +249,10 @@ class TestManager {
                         MakeFrame(w, false);
                 }
                 xcb_map_window(Conn, w);
+                if (IgnoresRestacks) {
+                    const uint32_t above = XCB_STACK_MODE_ABOVE;
+                    xcb_configure_window(Conn, TopOf(w), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+                }
                 SetWmState(w, 1);
                 {
                     const std::lock_guard<std::mutex> lock(MappedLock);
@@ -321,7 +328,7 @@ class TestManager {
                 } else if (m->type == State) {
                     ChangeState(m->window, m->data.data32[0],
                                 {m->data.data32[1], m->data.data32[2]});
-                } else if (m->type == Restack) {
+                } else if (m->type == Restack && !IgnoresRestacks) {
                     const uint32_t sibling = TopOf(m->data.data32[1]), mode = m->data.data32[2];
                     const uint32_t values[] = {sibling, mode};
                     if (sibling != 0)
@@ -520,7 +527,8 @@ class TestManager {
             return;
         }
         std::vector<uint32_t> values;
-        const uint16_t mask = r->value_mask;
+        uint16_t mask = r->value_mask;
+        if (IgnoresRestacks) mask &= ~(XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE);
         if (mask & XCB_CONFIG_WINDOW_X)
             values.push_back(static_cast<uint32_t>(std::min<int32_t>(r->x, MostLeft.load())));
         if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(static_cast<uint32_t>(r->y));
@@ -582,6 +590,7 @@ class TestManager {
     std::atomic<bool> IgnoresIconic{false};
     Framing Frames = Framing::None;
     bool StacksOverUnmanaged = false;
+    bool IgnoresRestacks = false;
     std::map<xcb_window_t, xcb_window_t> FrameOf;  // client to frame
     std::optional<Rect> Tile;
     int Stop[2] = {-1, -1};
@@ -876,6 +885,36 @@ TEST_F(OwnStackingManagerTest, TheTwoRingsStayUnderTheActiveWindowTheManagerRest
         EXPECT_TRUE(WaitUntil([&] { return TopDown() == on_top; })) << Seen();
         ASSERT_TRUE(Settled());
     }
+}
+
+// Under a manager that says it keeps a stay-on-top layer and keeps none, the rings stay under
+// the board whatever is asked: after a few raises the program takes them unmanaged, says so
+// once, and stacks them over the board itself.
+class IgnoredLayerTest : public OwnManagerTest {
+  protected:
+    void BeforeProgram() override {
+        OwnManagerTest::BeforeProgram();
+        manager->IgnoreRestacks();
+    }
+};
+
+TEST_F(IgnoredLayerTest, TheRingsAreTakenUnmanagedOverTheBoardWithOneLineAndDragExactly) {
+    EXPECT_TRUE(WaitUntil([&] {
+        for (xcb_window_t ring : {drag, fixed, mirror})
+            if (!x->OverrideRedirect(ring)) return false;
+        return true;
+    }));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
+    for (const auto& [dx, dy] : {std::pair{20, 10}, {-15, 25}}) {
+        const Corner d = At(drag);
+        RightDrag(dx, dy);
+        EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + dx), 600 - (d.Y + dy)}));
+    }
+    const std::string log = program->Proc().Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("they are shown unmanaged"), std::string::npos) << log;
+    CloseBoardAndExpectStatus0();
 }
 
 // Under a manager with no stay-on-top layer that stacks its windows over any unmanaged one

@@ -460,6 +460,12 @@ bool Client::Viewable(xcb_window_t w) {
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+bool Client::OverrideRedirect(xcb_window_t w) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, w), nullptr));
+    return a && a->override_redirect;
+}
+
 Rect Client::ClientRect(xcb_window_t w) {
     Reply<xcb_get_geometry_reply_t> g(
         xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr));

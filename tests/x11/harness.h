@@ -170,6 +170,8 @@ class Client {
     xcb_window_t Find(const std::string& title, std::chrono::milliseconds limit = kNever);
     std::string Title(xcb_window_t w);
     bool Viewable(xcb_window_t w);
+    // Kept out of any manager's hands.
+    bool OverrideRedirect(xcb_window_t w);
     // The client area on the screen.
     Rect ClientRect(xcb_window_t w);
     // The outer rectangle, frame included.

@@ -3,6 +3,7 @@
 // up comes back as events, and the layer decides what they mean.
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include "ui/render.h"
@@ -406,7 +407,8 @@ void X11Backend::AnswerSync(const Event& request) {
 }
 
 // Each way is tried once under a manager, in this order: the rings managed in its layer,
-// unmanaged and stacked by us, and handed to it as transients of the board.
+// unmanaged and stacked by us, and, if it never had them, handed to it as transients of the
+// board.
 void X11Backend::KeepLayerOurselves(WindowHandle floor) {
     Awaited.RestackAsked();
     if (!Wm.Managed) return;
@@ -417,7 +419,15 @@ void X11Backend::KeepLayerOurselves(WindowHandle floor) {
                      Speaker());
         return;
     }
-    if (Wm.RingsUnmanaged || SeenMishandlingRings) return HandRingsToManager(floor);
+    // Rings taken from the manager would be mishandled again as its transients.
+    if (SeenMishandlingRings) {
+        std::fprintf(stderr,
+                     "%s: the window manager stacks its windows over the rings it mishandled: "
+                     "they may stay under the board\n",
+                     Speaker());
+        return;
+    }
+    if (Wm.RingsUnmanaged) return HandRingsToManager(floor);
     TakeRingsUnmanaged(
         "keeps the rings under the board, out of the stay-on-top layer they ask for");
 }
@@ -434,27 +444,70 @@ void X11Backend::TakeRingsUnmanaged(const char* why) {
     }
     DetectWindowManager();
     std::fprintf(stderr, "%s: the window manager %s: they are shown unmanaged\n", Speaker(), why);
+    std::vector<xcb_window_t> rings, shown;
+    // A ring whose map the manager has still to do is withdrawn once it has: a manager
+    // ignores the withdrawal of a window it has not mapped yet (fvwm3), and would frame it.
+    std::set<xcb_window_t> unmapped, held;  // held: not let go of yet
     for (auto& [id, w] : Windows) {
         if (w.Params.Framed || !w.Params.StayOnTop || w.OverrideRedirect) continue;
+        rings.push_back(id);
         w.OverrideRedirect = true;
         Awaited.Rerouted(id, false);
-        const bool shown = w.Mapped;
-        if (shown) {
+        if (!w.Mapped) continue;
+        shown.push_back(id);
+        held.insert(id);
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, id), nullptr));
+        if (a && a->map_state == XCB_MAP_STATE_UNMAPPED)
+            unmapped.insert(id);
+        else
             Hide(id);
-            const xcb_window_t ring = id;
-            const bool let_go = WaitFor(
-                [&](const xcb_generic_event_t* ev) {
-                    if ((ev->response_type & 0x7F) != XCB_REPARENT_NOTIFY) return false;
+    }
+    // ICCCM: let go of once the manager has put it back on the root from its frame, or says
+    // it withdrawn (WM_STATE Withdrawn, or none). One second for them all, not each: the
+    // event loop waits meanwhile.
+    const auto withdrawn = [&](xcb_window_t id) {
+        const std::vector<uint32_t> state =
+            ReadList32(ValueOf(GetProperty(id, Atom.WM_STATE, 1).get()), Atom.WM_STATE);
+        return state.empty() || state[0] == 0;
+    };
+    if (!held.empty())
+        WaitFor(
+            [&](const xcb_generic_event_t* ev) {
+                const uint8_t type = ev->response_type & 0x7F;
+                if (type == XCB_MAP_NOTIFY) {
+                    auto* m = reinterpret_cast<const xcb_map_notify_event_t*>(ev);
+                    if (m->event == m->window && unmapped.erase(m->window) != 0) {
+                        Hide(m->window);
+                        xcb_flush(Conn);
+                    }
+                } else if (type == XCB_REPARENT_NOTIFY) {
                     auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev);
-                    return r->window == ring && r->event == ring && r->parent == Screen->root;
-                },
-                std::chrono::milliseconds(1000));
-            // A manager too busy to let it go in time (fvwm3, on a loaded machine) would keep
-            // it in its frame, where our places are the frame's: it is taken out of it.
-            if (!let_go && w.Reparented)
-                xcb_reparent_window(Conn, id, Screen->root, static_cast<int16_t>(w.Outer.X),
-                                    static_cast<int16_t>(w.Outer.Y));
-        }
+                    if (r->window == r->event && r->parent == Screen->root &&
+                        unmapped.count(r->window) == 0)
+                        held.erase(r->window);
+                } else if (type == XCB_PROPERTY_NOTIFY) {
+                    auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+                    if (p->atom == Atom.WM_STATE && held.count(p->window) != 0 &&
+                        unmapped.count(p->window) == 0 && withdrawn(p->window))
+                        held.erase(p->window);
+                }
+                return held.empty();
+            },
+            std::chrono::milliseconds(1000));
+    for (xcb_window_t id : unmapped) Hide(id);  // never mapped in time: withdrawn all the same
+    // A manager too busy to let one go in time (fvwm3, on a loaded machine) would keep it in
+    // its frame, where our places are the frame's: it is taken out of it.
+    for (xcb_window_t id : shown) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(Conn, xcb_query_tree(Conn, id), nullptr));
+        if (!tree || tree->parent == Screen->root) continue;
+        const Window& w = Windows.at(id);
+        xcb_reparent_window(Conn, id, Screen->root, static_cast<int16_t>(w.Outer.X),
+                            static_cast<int16_t>(w.Outer.Y));
+    }
+    for (xcb_window_t id : rings) {
+        Window& w = Windows.at(id);
         w.Reparented = false;
         w.TopLevel = 0;
         w.Frame = 0;
@@ -463,7 +516,7 @@ void X11Backend::TakeRingsUnmanaged(const char* why) {
         xcb_delete_property(Conn, id, Ewmh._NET_FRAME_EXTENTS);
         const uint32_t on = 1;
         xcb_change_window_attributes(Conn, id, XCB_CW_OVERRIDE_REDIRECT, &on);
-        if (!shown) continue;
+        if (std::find(shown.begin(), shown.end(), id) == shown.end()) continue;
         const int32_t xy[] = {w.Outer.X, w.Outer.Y};
         xcb_configure_window(Conn, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
         w.Mapped = true;
