@@ -561,6 +561,9 @@ TEST_P(StartedMinimizedTest, ShowsNothingUntilTheEntryIsRestoredThenAllWhereTheS
 
     Send(GetParam());
     for (TForm* f : All()) EXPECT_TRUE(Window(f).Mapped) << f->Name;
+    // Shown as a start shows them: the rings before the board, which then has the focus.
+    for (TForm* ring : std::vector<TForm*>{Form2, Form3, Form4})
+        EXPECT_LT(Window(ring).ShownAt, Window(Form1).ShownAt) << ring->Name;
     EXPECT_EQ(Window(Form1).Position, (TPoint{100, 80}));
     EXPECT_EQ(Window(Form2).Position, (TPoint{224, 204})) << "the drag ring is over the board";
     EXPECT_EQ(Window(Form3).Position, (TPoint{0, 0}));

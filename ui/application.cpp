@@ -66,6 +66,7 @@ void TApplication::Initialize(const std::vector<std::string>& command, std::stri
     // Started minimised is minimised from the start, before any window is shown: each is
     // kept for the restore as a minimise would have kept it.
     Minimized = show == ShowCommand::Minimized;
+    NeverShown = Minimized;
     info.StartMinimized = Minimized;
     // The scale is settled before the first window, and the icons are sized by it.
     const ClientSize board = LargestFramedClient(Descriptions);
@@ -321,9 +322,16 @@ void TApplication::OnAppRestore(const Event&) {
     }
     if (!Minimized) return;
     Minimized = false;
-    // Shown again where they were; no show handler runs.
-    for (auto it = HiddenByMinimize.rbegin(); it != HiddenByMinimize.rend(); ++it)
-        if ((*it)->Showing()) WindowSystem.Show((*it)->Handle());
+    // Shown again where they were, from the bottom up; no show handler runs. Never shown,
+    // they are shown as a start shows them: a manager that focuses each new window (fvwm3)
+    // focused the drag ring shown after the board.
+    if (std::exchange(NeverShown, false)) {
+        for (TForm* f : HiddenByMinimize)
+            if (f->Showing()) WindowSystem.Show(f->Handle());
+    } else {
+        for (auto it = HiddenByMinimize.rbegin(); it != HiddenByMinimize.rend(); ++it)
+            if ((*it)->Showing()) WindowSystem.Show((*it)->Handle());
+    }
     HiddenByMinimize.clear();
     KeepStacking();
     if (TForm* board = MainFramedForm()) WindowSystem.Activate(board->Handle());
@@ -469,8 +477,11 @@ void TApplication::FormShown(TForm& form) {
     StackingDirty = true;
     RaisesUnseen = 0;
     if (Minimized) {
-        // Not on the screen yet: the restore shows it with the others, in their order.
-        HiddenByMinimize = ZOrder;
+        // Not on the screen yet: the restore shows it with the others.
+        if (NeverShown)
+            HiddenByMinimize.push_back(&form);
+        else
+            HiddenByMinimize = ZOrder;
         return;
     }
     // A window manager need not focus a new window on its own (one that skips the task bar,

@@ -155,7 +155,10 @@ class TApplication {
     std::vector<TForm*> ZOrder;
     // Stay-on-top windows that left their layer while another program is active.
     std::vector<TForm*> Demoted;
+    // Minimised: the shown windows, front of their layer first; started minimised and never
+    // shown yet, in the order a start shows them (the drag ring before the board).
     std::vector<TForm*> HiddenByMinimize;
+    bool NeverShown = false;  // started minimised, not restored yet
     bool StackingDirty = false;
     bool RestackInFlight = false;  // a restack is out, until the window system answers it
     // Another program's window became active while a restack was out: the demoted windows go
