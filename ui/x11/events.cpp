@@ -127,7 +127,10 @@ void X11Backend::OnConfigure(const xcb_configure_notify_event_t* c, bool synthet
     // A framed window's place, once framed, is read from the tree: a manager's synthetic
     // configure may say a place the frame has already left (icewm's, as it takes a window on).
     if (w->Reparented && w->Params.Framed) return FollowTree(c->window, *w, sequence);
-    if (synthetic ? !(Wm.Managed || w->Reparented) || !PlausiblePlace({c->x, c->y}, Size())
+    // Nor is one for a window kept out of the manager: one it sent while it still had the
+    // window (fvwm3's, of a ring's client under its title bar) may come after.
+    if (synthetic ? w->OverrideRedirect || !(Wm.Managed || w->Reparented) ||
+                        !PlausiblePlace({c->x, c->y}, Size())
                   : w->Reparented)
         return;
     Awaited.Configured(c->window, sequence);
