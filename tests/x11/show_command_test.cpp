@@ -1,6 +1,7 @@
 // Starting minimised (--iconic) and maximised (--maximized) on openbox with picom: minimised,
 // only the task-bar entry appears, minimised, and restoring it shows the four windows where
-// a start puts them; maximised, the main window (the mirror ring) is the one asked to be.
+// a start puts them (under fvwm3 too, which answers no round trip through it and takes the
+// entry on late); maximised, the main window (the mirror ring) is the one asked to be.
 #include "tests/x11/program_fixture.h"
 
 namespace xt {
@@ -8,8 +9,9 @@ namespace {
 
 constexpr uint32_t kIconicState = 3;
 
-class IconicStartTest : public ProgramOnX {
+class IconicStartTest : public ProgramOnX, public ::testing::WithParamInterface<Wm> {
   protected:
+    Desktop::Options DesktopOptions() const override { return {.Manager = GetParam()}; }
     std::vector<std::string> ProgramArguments() const override { return {"--iconic"}; }
 
     // The entry is there, minimised, and nothing else is on the screen; then the user
@@ -33,14 +35,18 @@ class IconicStartTest : public ProgramOnX {
 };
 
 // The fixture's start checks the rest: the board active, the drag ring over it.
-TEST_F(IconicStartTest, ShowsOnlyTheMinimisedEntryUntilItIsRestoredThenAllAsAStartDoes) {
-    EXPECT_EQ(At(fixed), (Corner{0, 0}));
-    EXPECT_EQ(At(mirror), (Corner{0, 0}));
-    EXPECT_TRUE(x->HasState(drag, "_NET_WM_STATE_ABOVE"));
+TEST_P(IconicStartTest, ShowsOnlyTheMinimisedEntryUntilItIsRestoredThenAllAsAStartDoes) {
+    ExpectRingsInTheirStartPlaces();
     RightDrag(20, 10);
     EXPECT_TRUE(SettledAt(mirror, {600 - At(drag).X, 600 - At(drag).Y}));
+    const std::string log = program->Proc().Log();
+    EXPECT_EQ(log.find("did not take the minimised task-bar entry on"), std::string::npos) << log;
     CloseBoardAndExpectStatus0();
 }
+
+INSTANTIATE_TEST_SUITE_P(Managers, IconicStartTest,
+                         ::testing::Values(Wm::OpenboxPicom, Wm::Fvwm3, Wm::Fvwm3Default),
+                         [](const auto& info) { return std::string(Info(info.param).Name); });
 
 // Without a window manager nobody keeps the entry minimised, nor could restore it: the
 // program starts shown, as without --iconic.

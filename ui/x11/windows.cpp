@@ -296,9 +296,12 @@ void X11Backend::MapEntry() {
         return;
     }
     // Nor with one that does not take the entry on (it says no state of it once it has
-    // handled the map): that is known by a round trip, as a restack's end is.
+    // handled the map): that is known by a round trip through the manager, as a restack's
+    // end is, or after the longest wait where it answers none (fvwm3 takes the entry on
+    // after a round trip through the server alone has come back).
     EntryStateAwaited = true;
     Awaited.RestackAsked();
+    Awaited.RestackByManager();
 }
 
 void X11Backend::CheckEntryTakenOn() {
