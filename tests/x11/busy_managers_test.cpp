@@ -680,6 +680,23 @@ class OwnManagerTest : public ProgramOnX {
         program.reset();
         manager.reset();
     }
+    // The rings, kept up another way than the manager's layer, are over the board and stay
+    // so through three right drags, which move the drag ring exactly and the mirror ring
+    // after it; the program said so in one line, and closing the board ends it.
+    void ExpectRingsKeptOverTheBoardAndSaid(const std::string& said) {
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
+        for (const auto& [dx, dy] : {std::pair{20, 10}, {-15, 25}, {30, -5}}) {
+            const Corner d = At(drag);
+            RightDrag(dx, dy);
+            EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + dx), 600 - (d.Y + dy)}));
+        }
+        EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
+        const std::string log = program->Proc().Log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+        CloseBoardAndExpectStatus0();
+    }
     std::unique_ptr<TestManager> manager;
 };
 
@@ -904,17 +921,7 @@ TEST_F(IgnoredLayerTest, TheRingsAreTakenUnmanagedOverTheBoardWithOneLineAndDrag
             if (!x->OverrideRedirect(ring)) return false;
         return true;
     }));
-    ASSERT_TRUE(Settled());
-    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
-    for (const auto& [dx, dy] : {std::pair{20, 10}, {-15, 25}}) {
-        const Corner d = At(drag);
-        RightDrag(dx, dy);
-        EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + dx), 600 - (d.Y + dy)}));
-    }
-    const std::string log = program->Proc().Log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("they are shown unmanaged"), std::string::npos) << log;
-    CloseBoardAndExpectStatus0();
+    ExpectRingsKeptOverTheBoardAndSaid("they are shown unmanaged");
 }
 
 // Under a manager with no stay-on-top layer that stacks its windows over any unmanaged one
@@ -933,18 +940,7 @@ class StacksOverUnmanagedTest : public OwnManagerTest {
 
 TEST_F(StacksOverUnmanagedTest, TheRingsGoToTheManagerOverTheBoardWithOneLineAndDragExactly) {
     EXPECT_TRUE(WaitUntil([&] { return Handed(drag) && Handed(fixed) && Handed(mirror); }));
-    ASSERT_TRUE(Settled());
-    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
-    for (const auto& [dx, dy] : {std::pair{20, 10}, {-15, 25}, {30, -5}}) {
-        const Corner d = At(drag);
-        RightDrag(dx, dy);
-        EXPECT_TRUE(SettledAt(mirror, {600 - (d.X + dx), 600 - (d.Y + dy)}));
-    }
-    EXPECT_TRUE(StackedAs({board, mirror, fixed, drag})) << Seen({board, mirror, fixed, drag});
-    const std::string log = program->Proc().Log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("they are handed to it, to keep over the board"), std::string::npos) << log;
-    CloseBoardAndExpectStatus0();
+    ExpectRingsKeptOverTheBoardAndSaid("they are handed to it, to keep over the board");
 }
 
 // The rings' states as the manager keeps them, and which windows of ours it flags.
