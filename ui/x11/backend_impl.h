@@ -359,13 +359,13 @@ class X11Backend : public Backend {
     uint8_t ShapeOpcode = 0;            // the SHAPE extension's major opcode, for naming errors
     WmProfile Wm;                       // what the manager that runs needs of us
     bool SeenMishandlingRings = false;  // see WmFacts
-    bool SeenStackingOverUnmanaged = false;
-    uint32_t EventSequence = 0;         // of the event being translated, in full
-    xcb_window_t WmCheck = 0;           // the manager's check window; its end is the manager's
-    xcb_atom_t WmSelection = XCB_NONE;  // WM_Sn: whoever owns it manages this screen
-    uint8_t XfixesEvent = 0;            // first event code of XFIXES, 0 without it
-    xcb_atom_t CmSelection = XCB_NONE;  // _NET_WM_CM_Sn: whoever owns it composites the screen
-    bool Compositing = false;           // someone owns it
+    bool SeenStackingOverUnmanaged = false;  // see WmFacts
+    uint32_t EventSequence = 0;              // of the event being translated, in full
+    xcb_window_t WmCheck = 0;                // the manager's check window; its end is the manager's
+    xcb_atom_t WmSelection = XCB_NONE;       // WM_Sn: whoever owns it manages this screen
+    uint8_t XfixesEvent = 0;                 // first event code of XFIXES, 0 without it
+    xcb_atom_t CmSelection = XCB_NONE;       // _NET_WM_CM_Sn: whoever owns it composites the screen
+    bool Compositing = false;                // someone owns it
     // Whether someone owns it, as the last owner change of the batch said; acted on at the
     // batch's end, however often it changed meanwhile.
     std::optional<bool> CompositorSaid;
