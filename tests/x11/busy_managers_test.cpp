@@ -904,6 +904,30 @@ TEST_F(OwnStackingManagerTest, TheTwoRingsStayUnderTheActiveWindowTheManagerRest
     }
 }
 
+// A manager that says a clicked window is active before it raises it (wmaker, on a busy
+// machine): the rings go right under it while it lies under the board, and once it is raised
+// over the board, right under it there.
+TEST_F(OwnStackingManagerTest, TheTwoRingsFollowTheActiveWindowRaisedOverTheBoardAfterwards) {
+    ASSERT_TRUE(WaitUntil([&] { return x->Active() == board; }));
+    ASSERT_TRUE(Settled());
+    other = x->CreateOtherWindow("Other", {0, 0, 1200, 800}, 0x336699);
+    ASSERT_TRUE(WaitUntil([&] { return x->Viewable(other); }));
+    const uint32_t lowest = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(x->Connection(), other, XCB_CONFIG_WINDOW_STACK_MODE, &lowest);
+    x->Sync();
+    ASSERT_TRUE(WaitUntil([&] { return x->RootChildren().front() == other; }));
+    ASSERT_TRUE(Settled());
+    manager->Focus(other);
+    const std::vector<xcb_window_t> lying{mirror, board, other, drag, fixed};
+    ASSERT_TRUE(WaitUntil([&] { return TopDown() == lying; })) << Seen();
+    ASSERT_TRUE(Settled());
+    manager->StackAbove(other, board);
+    const std::vector<xcb_window_t> raised{mirror, other, drag, fixed, board};
+    EXPECT_TRUE(WaitUntil([&] { return TopDown() == raised; })) << Seen();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(TopDown(), raised) << Seen();
+}
+
 // Under a manager that says it keeps a stay-on-top layer and keeps none, the rings stay under
 // the board whatever is asked: after a few raises the program takes them unmanaged, says so
 // once, and stacks them over the board itself.

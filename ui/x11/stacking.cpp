@@ -107,18 +107,29 @@ void X11Backend::KeepAboveOnTop() {
 // NOTE: a manager that stacks each window it manages right above the one below it in its
 // own order (awesome) puts the active window's frame back right over our framed window, under
 // the rings we stacked under it, which it does not manage; and it may say a new window is
-// active before its frame shows. Whenever another program's active window lies under those
-// rings, they go back under it.
+// active before its frame shows. A manager that raises a clicked window only after it says it
+// is active (wmaker, on a busy machine) raises it over the board, and the rings stacked right
+// under it while it lay under the board stay there, under the board. Whenever another
+// program's active window lies under those rings, or over our framed window with one of them
+// under that, they go back under it.
 void X11Backend::KeepUnderCover(const std::vector<xcb_window_t>& children) {
     if (UnderCover.empty() || Cover != ActiveWindow || OursActive) return;
     const auto cover = std::find(children.begin(), children.end(), TopLevelOf(Cover));
     if (cover == children.end()) return;
-    const bool uncovered = std::any_of(cover + 1, children.end(), [&](xcb_window_t child) {
+    const auto kept_under = [&](xcb_window_t child) {
         const Window* w = Find(child);
         return w != nullptr && w->Mapped && !w->StayOnTop &&
                std::find(UnderCover.begin(), UnderCover.end(), child) != UnderCover.end();
+    };
+    const auto floor = std::find_if(children.begin(), cover, [&](xcb_window_t child) {
+        for (const auto& [id, w] : Windows)
+            if (w.Params.Framed && w.Mapped && (w.TopLevel != 0 ? w.TopLevel : id) == child)
+                return true;
+        return false;
     });
-    if (!uncovered || ActiveToStackUnder() != Cover) return;
+    const bool uncovered = std::any_of(cover + 1, children.end(), kept_under);
+    const bool buried = floor != cover && std::any_of(children.begin(), floor, kept_under);
+    if (!(uncovered || buried) || ActiveToStackUnder() != Cover) return;
     Awaited.RestackAsked();
     xcb_window_t over = Cover;
     for (xcb_window_t id : UnderCover) {
