@@ -198,6 +198,11 @@ TForm* TApplication::MainFramedForm() const {
     return nullptr;
 }
 
+WindowHandle TApplication::Floor() const {
+    const TForm* floor = MainFramedForm();
+    return floor != nullptr ? floor->Handle() : 0;
+}
+
 TForm* TApplication::FindForm(WindowHandle window) const {
     for (const auto& f : Forms)
         if (f.Form->Handle() == window && window != 0) return f.Form.get();
@@ -555,8 +560,7 @@ void TApplication::SetActive(bool active, WindowHandle window) {
 void TApplication::StackDemoted() {
     std::vector<WindowHandle> handles;
     for (TForm* f : Demoted) handles.push_back(f->Handle());
-    const TForm* floor = MainFramedForm();
-    WindowSystem.StackUnderActive(handles, floor != nullptr ? floor->Handle() : 0);
+    WindowSystem.StackUnderActive(handles, Floor());
     RestackInFlight = true;
 }
 
@@ -608,8 +612,7 @@ void TApplication::KeepStacking() {
         // the manager does not keep the layer it says, and the program takes it over, once.
         if (ProgramActive && !LayerTakenOver && OnTopUnderNormal(actual)) {
             LayerTakenOver = true;
-            const TForm* floor = MainFramedForm();
-            WindowSystem.KeepLayerOurselves(floor != nullptr ? floor->Handle() : 0);
+            WindowSystem.KeepLayerOurselves(Floor());
             RestackInFlight = true;
         }
         return;

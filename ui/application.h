@@ -101,6 +101,8 @@ class TApplication {
     TForm* FrontForm() const;
     // The shown framed window that takes input: what a user brings to the front.
     TForm* MainFramedForm() const;
+    // Its window, which the stay-on-top windows float over; 0 when none is shown.
+    WindowHandle Floor() const;
     void MouseEvent(TForm& form, const Event& event);
     // One for each kind of event (see Dispatch).
     void OnButtonPress(const Event& event);
