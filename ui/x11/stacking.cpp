@@ -148,10 +148,6 @@ void X11Backend::Raise(const std::vector<WindowHandle>& top_down) {
         const Window* w = Find(*it);
         if (w == nullptr || !w->Mapped) continue;
         const RaiseRoute route = Route(w);
-        if (route == RaiseRoute::WithFramed) {
-            Awaited.RestackByManager();
-            continue;
-        }
         if (below == 0 && Wm.RestackLowestInPlace) {
             // Left where it is, the others stacked on it.
         } else if (below != 0 && route == RaiseRoute::WithSibling) {
