@@ -165,6 +165,9 @@ class X11Backend : public Backend {
     // The board, and any other window with a frame that takes input, has the focus when it
     // is shown; a ring never.
     static bool TakesFocusOnMap(const WindowParams& p) { return p.Enabled && p.Framed; }
+    // A ring: frameless and stay-on-top, the kind a manager may mishandle and the program
+    // then keeps another way (unmanaged, or as a transient of the board).
+    static bool Floats(const WindowParams& p) { return p.StayOnTop && !p.Framed; }
 
     // connection.cpp
     void CheckConnection() const;

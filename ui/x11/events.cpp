@@ -179,7 +179,7 @@ void X11Backend::OnReparent(const xcb_reparent_notify_event_t* r) {
     // A manager that says nothing of its frames (i3; twm, which has no EWMH at all; lwm):
     // the frame it reparents the window into is it, its border included.
     if (!w->Params.Framed) {
-        if (w->Frame == 0 || !w->Params.StayOnTop) return;
+        if (w->Frame == 0 || !Floats(w->Params)) return;
         const auto tree = TreeFrame(r->window, *w);
         if (tree && !(tree->first == FrameExtents{}))
             TakeRingsUnmanaged("frames the rings, which ask for no frame");
@@ -276,9 +276,7 @@ void X11Backend::OnMap(const xcb_map_notify_event_t* m) {
 // time.
 void X11Backend::CheckRingsInSight() {
     for (auto& [id, w] : Windows) {
-        if (w.Params.Framed || !w.Params.StayOnTop || !w.Mapped || !w.ShownOnce ||
-            w.OverrideRedirect)
-            continue;
+        if (!Floats(w.Params) || !w.Mapped || !w.ShownOnce || w.OverrideRedirect) continue;
         Reply<xcb_get_window_attributes_reply_t> a(
             xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, id), nullptr));
         if (a && a->map_state == XCB_MAP_STATE_UNVIEWABLE)

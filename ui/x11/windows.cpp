@@ -17,7 +17,7 @@ WindowHandle X11Backend::CreateWindow(const WindowParams& params) {
     w.Params = params;
     w.StayOnTop = params.StayOnTop;
 
-    w.OverrideRedirect = Wm.RingsUnmanaged && params.StayOnTop && !params.Framed;
+    w.OverrideRedirect = Wm.RingsUnmanaged && Floats(params);
     uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
     if (params.Enabled) events |= XCB_EVENT_MASK_POINTER_MOTION;
@@ -452,7 +452,7 @@ void X11Backend::TakeRingsUnmanaged(const char* why) {
     // ignores the withdrawal of a window it has not mapped yet (fvwm3), and would frame it.
     std::set<xcb_window_t> unmapped, held;  // held: not let go of yet
     for (auto& [id, w] : Windows) {
-        if (w.Params.Framed || !w.Params.StayOnTop || w.OverrideRedirect) continue;
+        if (!Floats(w.Params) || w.OverrideRedirect) continue;
         rings.push_back(id);
         w.OverrideRedirect = true;
         Awaited.Rerouted(id, false);
@@ -546,15 +546,16 @@ void X11Backend::HandRingsToManager(xcb_window_t floor) {
                  "%s: the window manager stacks its windows over the rings it does not manage: "
                  "they are handed to it, to keep over the board\n",
                  Speaker());
+    // The hidden ones first, then the shown from the lowest up.
     std::vector<xcb_window_t> bottom_up;
     for (const auto& [id, w] : Windows)
-        if (w.OverrideRedirect && !w.Params.Framed && w.Params.StayOnTop && !w.Mapped)
-            bottom_up.push_back(id);
+        if (w.OverrideRedirect && Floats(w.Params) && !w.Mapped) bottom_up.push_back(id);
     const std::vector<WindowHandle> top_down = Stacking();
-    bottom_up.insert(bottom_up.end(), top_down.rbegin(), top_down.rend());
+    for (auto it = top_down.rbegin(); it != top_down.rend(); ++it)
+        if (const Window* w = Find(*it); w->OverrideRedirect && Floats(w->Params))
+            bottom_up.push_back(*it);
     for (xcb_window_t id : bottom_up) {
         Window& w = Windows.at(id);
-        if (!w.OverrideRedirect || w.Params.Framed || !w.Params.StayOnTop) continue;
         const bool shown = w.Mapped;
         if (shown) xcb_unmap_window(Conn, id);
         w.Mapped = false;
